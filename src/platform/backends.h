@@ -1,0 +1,6 @@
+// Chooses the backends of the show binary from its environment (see the README).
+#pragma once
+
+// 1 when a video and a sound backend are installed; else prints why and returns 0.
+int use_show_backends();
+void release_show_backends();

@@ -1,0 +1,150 @@
+#include "platform/offscreen.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/trace.h"
+
+static OffscreenState state;
+
+static int window_create(const char*, const char*, int, int, int width, int height, int) {
+    trace_add("window create " + std::to_string(width) + "x" + std::to_string(height));
+    state.window = !state.settings.window_fails;
+    return state.window ? 1 : 0;
+}
+
+static void window_destroy() {
+    trace_add("window destroy");
+    state.window = false;
+}
+
+static int message_take(WindowMessage* out) {
+    if (state.messages.empty()) return 0;
+    *out = state.messages.front();
+    state.messages.pop_front();
+    return 1;
+}
+
+static BoxAnswer message_box(const char* caption, const char* text, BoxButtons buttons) {
+    trace_add(std::string("box ") + caption);
+    state.last_box = OffscreenBox{caption, text, buttons};
+    if (state.boxes_shown++ < state.settings.box_failures) return BoxAnswer::failed;
+    if (buttons == BoxButtons::ok) return BoxAnswer::ok;
+    return state.settings.box_answer;
+}
+
+static int cursor_show(int show) {
+    state.cursor_count += show ? 1 : -1;
+    return state.cursor_count;
+}
+
+static void cursor_move(int x, int y) {
+    trace_add("cursor move " + std::to_string(x) + "," + std::to_string(y));
+    state.cursor_x = x;
+    state.cursor_y = y;
+}
+
+static uint32_t ticks_ms() { return static_cast<uint32_t>(state.now_ns / 1000000u); }
+
+static void sleep_ms(uint32_t ms) {
+    trace_add("sleep " + std::to_string(ms));
+    state.now_ns += uint64_t(ms) * 1000000u;
+}
+
+static int display_open(int width, int height) {
+    trace_add("display open " + std::to_string(width) + "x" + std::to_string(height));
+    if (!state.window) return 0;
+    if ((width == 320 && height == 240 && state.settings.refuse_320x240) ||
+        (width == 640 && height == 480 && state.settings.refuse_640x480))
+        return 0;
+    state.width = width;
+    state.height = height;
+    state.pitch = width + state.settings.pitch_padding;
+    std::free(state.surface);
+    state.surface = static_cast<uint8_t*>(std::malloc(size_t(state.pitch) * height));
+    if (!state.surface) return 0;
+    // A pattern no effect draws, so tests can see which bytes a frame never touched.
+    std::memset(state.surface, 0xA5, size_t(state.pitch) * height);
+    state.display = true;
+    return 1;
+}
+
+static void display_close() {
+    trace_add("display close");
+    std::free(state.surface);
+    state.surface = nullptr;
+    state.display = false;
+}
+
+static int surface_lock(LockedSurface* out) {
+    uint64_t n = state.locks++;
+    if (!state.display) return 0;
+    if (state.settings.lock_fails && state.settings.lock_fails(n, state.settings.user)) return 0;
+    *out = LockedSurface{state.surface, state.width, state.height, state.pitch};
+    return 1;
+}
+
+static int surface_unlock() { return state.display ? 1 : 0; }
+
+static FlipResult surface_flip() {
+    if (!state.display) return FlipResult::failed;
+    if (state.settings.on_frame) {
+        OffscreenFrame f{state.surface, state.width, state.height, state.pitch, state.palette, state.flips};
+        state.settings.on_frame(f, state.settings.user);
+    }
+    ++state.flips;
+    state.now_ns += state.settings.frame_step_ns;
+    return FlipResult::ok;
+}
+
+static void surface_restore() { trace_add("surface restore"); }
+
+static int palette_set(const PaletteEntry* entries) {
+    if (!state.display) return 0;
+    if (state.settings.palette_failures > 0) {
+        --state.settings.palette_failures;
+        return 0;
+    }
+    std::memcpy(state.palette, entries, sizeof state.palette);
+    return 1;
+}
+
+static const VideoBackend offscreen_backend = {
+    "offscreen",   window_create, window_destroy, message_take,   message_box,    cursor_show,
+    cursor_move,   ticks_ms,      sleep_ms,       display_open,   display_close,  surface_lock,
+    surface_unlock, surface_flip, surface_restore, palette_set,
+};
+
+void offscreen_use(const OffscreenSettings& settings) {
+    std::free(state.surface);
+    state = OffscreenState{};
+    state.settings = settings;
+    video = &offscreen_backend;
+}
+
+OffscreenState& offscreen_state() { return state; }
+
+void offscreen_post(WindowMessage message) { state.messages.push_back(message); }
+
+static const uint64_t fnv_offset = 1469598103934665603ull;
+static const uint64_t fnv_prime = 1099511628211ull;
+
+uint64_t offscreen_frame_hash(const OffscreenFrame& frame) {
+    uint64_t h = fnv_offset;
+    for (int y = 0; y < frame.height; ++y) {
+        const uint8_t* row = frame.pixels + size_t(y) * frame.pitch;
+        for (int x = 0; x < frame.width; ++x) h = (h ^ row[x]) * fnv_prime;
+    }
+    return h;
+}
+
+uint64_t palette_hash(const PaletteEntry* palette) {
+    uint64_t h = fnv_offset;
+    for (int i = 0; i < 256; ++i) {
+        h = (h ^ palette[i].red) * fnv_prime;
+        h = (h ^ palette[i].green) * fnv_prime;
+        h = (h ^ palette[i].blue) * fnv_prime;
+    }
+    return h;
+}

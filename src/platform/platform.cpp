@@ -1,0 +1,4 @@
+#include "platform/platform.h"
+
+const VideoBackend* video = nullptr;
+const SoundBackend* sound = nullptr;

@@ -1,0 +1,97 @@
+// The contract between the show and the machine: window, display, input, time and sound.
+// The show's code calls only these functions; which backend stands behind them (the SDL2
+// window and audio device, or the offscreen display and scripted/offline clocks used by tests
+// and the capture tool) is chosen once before the run starts.
+#pragma once
+#include <cstdint>
+
+// ---------------------------------------------------------------- window, display, input, time
+
+struct PaletteEntry {
+    uint8_t red, green, blue, flags;
+};
+
+struct LockedSurface {
+    uint8_t* pixels;
+    int width;
+    int height;
+    int pitch;
+};
+
+enum class WindowMessageKind { none, destroy, key_down, paint, other };
+
+// One "window message": the show takes at most one per frame.
+struct WindowMessage {
+    WindowMessageKind kind;
+    int key;  // key_down: one of the key_* codes below
+};
+
+constexpr int key_escape = 27;
+constexpr int key_other = 0;
+
+enum class FlipResult { ok, surface_lost, still_drawing, failed };
+enum class BoxButtons { yes_no, ok };
+enum class BoxAnswer { failed, yes, no, ok };
+
+struct VideoBackend {
+    const char* name;
+    // The top-level window; returns 0 when it cannot be made.
+    int (*window_create)(const char* class_name, const char* title, int x, int y, int width,
+                         int height, int show_command);
+    void (*window_destroy)();
+    // Takes one pending message, if any; 1 when `out` was filled.
+    int (*message_take)(WindowMessage* out);
+    BoxAnswer (*message_box)(const char* caption, const char* text, BoxButtons buttons);
+    // Display count semantics: each hide lowers the count, each show raises it; the cursor is
+    // visible while the count is 0 or more. Returns the new count.
+    int (*cursor_show)(int show);
+    void (*cursor_move)(int x, int y);
+    uint32_t (*ticks_ms)();
+    void (*sleep_ms)(uint32_t ms);
+    // Exclusive 8-bit display of width x height with one back buffer; 0 when the mode is refused.
+    int (*display_open)(int width, int height);
+    void (*display_close)();
+    int (*surface_lock)(LockedSurface* out);
+    int (*surface_unlock)();
+    FlipResult (*surface_flip)();
+    void (*surface_restore)();
+    // Makes these 256 entries the palette in force from the next flip; 0 on failure.
+    int (*palette_set)(const PaletteEntry* entries);
+};
+
+extern const VideoBackend* video;
+
+// ---------------------------------------------------------------- sound
+
+struct SoundStream;
+struct SoundModule;
+
+struct SoundBackend {
+    const char* name;
+    // Starts the sound output; nonzero when ready.
+    int (*init)(int mix_rate, int channels, int flags);
+    void (*close)();
+    // An MP3 stream played from the `size` bytes at `data`; null on failure.
+    SoundStream* (*stream_open)(const uint8_t* data, int mode, int size);
+    int (*stream_play)(int channel, SoundStream* stream);
+    int (*channel_playing)(int channel);
+    int (*stream_time_ms)(SoundStream* stream);
+    // Left and right level (0..1) of what is heard now; 1 when both were written.
+    int (*channel_levels)(int channel, float* left, float* right);
+    void (*stream_stop)(SoundStream* stream);
+    void (*stream_close)(SoundStream* stream);
+    // An XM module from the `size` bytes at `data`; null on failure.
+    SoundModule* (*module_load)(const uint8_t* data, int size);
+    void (*module_play)(SoundModule* module);
+    int (*module_time_ms)(SoundModule* module);
+    int (*module_order)(SoundModule* module);
+    int (*module_row)(SoundModule* module);
+    void (*module_stop)(SoundModule* module);
+    void (*module_free)(SoundModule* module);
+};
+
+extern const SoundBackend* sound;
+
+// Stream open mode bits: the data is in memory (not a file name); play once.
+constexpr int stream_mode_memory = 0x8000;
+constexpr int stream_mode_loop_off = 0x0001;

@@ -1,0 +1,37 @@
+#include "shell/arena.h"
+
+#include <cstring>
+
+#include "shell/heap.h"
+
+Arena arena = {nullptr, nullptr, 0};
+static int32_t test_limit = 0;
+
+void arena_limit_for_tests(int32_t bytes) { test_limit = bytes; }
+
+int arena_create() {
+    uint8_t* block = static_cast<uint8_t*>(heap_alloc(arena_size));
+    if (!block) return 0;
+    std::memset(block, 0, arena_size);
+    arena.base = block;
+    arena.next = block;
+    arena.remaining = test_limit > 0 && test_limit < arena_size ? test_limit : arena_size;
+    return 1;
+}
+
+void* arena_alloc(int32_t size) {
+    int32_t rounded = (size + 3) & ~3;
+    if (rounded > arena.remaining) return nullptr;
+    void* block = arena.next;
+    arena.next += rounded;
+    arena.remaining -= rounded;
+    return block;
+}
+
+int arena_destroy() {
+    heap_free(arena.base);
+    arena.base = nullptr;
+    arena.next = nullptr;
+    arena.remaining = 0;
+    return 1;
+}

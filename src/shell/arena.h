@@ -1,0 +1,20 @@
+// One zero-filled block carved at start-up for all long-lived effect state; never freed piecemeal.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t arena_size = 8 * 1024 * 1024;
+
+struct Arena {
+    uint8_t* base;
+    uint8_t* next;
+    int32_t remaining;
+};
+
+extern Arena arena;
+
+int arena_create();
+void* arena_alloc(int32_t size);
+int arena_destroy();
+
+// Tests: the next arena_create hands out only `bytes` (0 restores the full size).
+void arena_limit_for_tests(int32_t bytes);

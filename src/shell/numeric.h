@@ -1,0 +1,23 @@
+// Float-to-int conversions used by every effect. Converting a NaN or an out-of-range value is
+// undefined in C++; the show's arithmetic expects the processor's "integer indefinite" answer,
+// INT_MIN, so both helpers return that instead of invoking undefined behaviour.
+#pragma once
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+// Toward zero.
+inline int32_t trunc_int(double v) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+// Nearest, halves to even (the default rounding mode).
+inline int32_t nearest_int(double v) {
+    double r = std::nearbyint(v);
+    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
+
+// Rounds to single precision where a value is held as a 32-bit float.
+inline double as_float(double v) { return static_cast<double>(static_cast<float>(v)); }

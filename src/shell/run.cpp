@@ -1,0 +1,191 @@
+#include "shell/run.h"
+
+#include <cstdio>
+#include <iterator>
+#include <cstring>
+
+#include "assets/catalogue.h"
+#include "platform/platform.h"
+#include "shell/arena.h"
+#include "shell/display.h"
+#include "shell/heap.h"
+#include "shell/timeline.h"
+#include "shell/window.h"
+
+RunProbe run_probe = {RunPart::none, 0, -1, -1, -1, 0, 0};
+
+static const char mode_caption[] = "do you want high res (640x480) mode ?";
+static const char mode_text[] =
+    "if in doubt, click 'yes', and if this demo runs too slowly, quit, and say 'no' next time ;)";
+static const char error_caption[] = "Direct Draw init failed";
+static const char error_text[] =
+    "For some reason direct draw didn't initialize.\n\n"
+    "Insert axe in monitor and poke yourself in the eye to continue...";
+
+// A box that keeps failing would otherwise ask forever with nothing on screen.
+static const int mode_question_attempts = 3;
+// A display that never takes the module palette again must not hang the show.
+static const int palette_switch_attempts = 1000;
+
+// From memory, loop off, and 0x1000, which the backends ignore.
+static const int stream_open_mode = stream_mode_memory | stream_mode_loop_off | 0x1000;
+
+static const Preparation chain_hi[] = {
+    {"load_beat_windows", load_beat_windows},
+};
+static const Preparation chain_lo[] = {
+    {"load_beat_windows", load_beat_windows},
+};
+
+const Preparation* preparation_chain(int hi_res, int* count) {
+    *count = hi_res ? static_cast<int>(std::size(chain_hi)) : static_cast<int>(std::size(chain_lo));
+    return hi_res ? chain_hi : chain_lo;
+}
+
+static void publish(RunPart part, int clock_ms, int scene, int order, int row) {
+    run_probe.part = part;
+    run_probe.clock_ms = clock_ms;
+    run_probe.scene = scene;
+    run_probe.order = order;
+    run_probe.row = row;
+}
+
+static int fail_display() {
+    std::fprintf(stderr, "yulereel: the display could not be opened\n");
+    video->message_box(error_caption, error_text, BoxButtons::ok);
+    display_release();
+    return -1;
+}
+
+// Start-up failures after the display is open: no box, the cursor back, the display released.
+static int fail_after_display(const char* what, uint8_t* frame, int arena_made) {
+    std::fprintf(stderr, "yulereel: %s\n", what);
+    show_cursor();
+    display_release();
+    if (arena_made) arena_destroy();
+    heap_free(frame);
+    return -1;
+}
+
+static void stream_loop(Scene* scenes, SoundStream* stream, uint8_t* frame, int hi_res, int pixel_doubling) {
+    int channel = sound->stream_play(-1, stream);
+    if (quit_requested) return;
+    Scene* current = scenes;
+    int previous_time = 0;
+    float level = 0.0f;
+    while (current->layer_count != 0) {
+        pump_one_message();
+        if (!sound->channel_playing(channel)) break;
+        int t = sound->stream_time_ms(stream);
+        int delta = t - previous_time;
+        previous_time = t;
+        // One scene a frame at most, so a late frame never skips a scene.
+        if (static_cast<int64_t>(t) >= static_cast<int64_t>(current[1].start_ms)) ++current;
+        float left = 0.0f, right = 0.0f;
+        if (sound->channel_levels(channel, &left, &right) == 1)
+            level = static_cast<float>((static_cast<double>(left) + right) * 0.5);
+        for (uint32_t i = 0; i < current->layer_count; ++i)
+            current->layers[i](t, static_cast<int>(current->start_ms), delta, level, frame);
+        publish(RunPart::stream, t, static_cast<int>(current - scenes), -1, -1);
+        present_frame(frame, hi_res, pixel_doubling);
+        if (quit_requested) break;
+    }
+}
+
+static void module_loop(SoundModule* module, uint8_t* frame, int hi_res, int pixel_doubling) {
+    sound->module_play(module);
+    int previous_time = 0;
+    int module_done = 0;
+    if (quit_requested) return;
+    while (!module_done) {
+        pump_one_message();
+        int t = sound->module_time_ms(module);
+        int delta = t - previous_time;
+        previous_time = t;
+        int order = sound->module_order(module);
+        int row = sound->module_row(module);
+        (void)delta;
+        // The module-part effects join this dispatch by order as they exist.
+        publish(RunPart::module, t, -1, order, row);
+        present_frame(frame, hi_res, pixel_doubling);
+        if (order == 10 && row == 63) module_done = 1;
+        if (quit_requested) break;
+    }
+}
+
+int run_show(const char* command_line, int show_command) {
+    int skip_stream = std::strchr(command_line, 's') != nullptr;
+
+    create_main_window(show_command);
+
+    int hi_res = -1;
+    for (int attempt = 0; attempt < mode_question_attempts && hi_res < 0; ++attempt) {
+        BoxAnswer answer = video->message_box(mode_caption, mode_text, BoxButtons::yes_no);
+        if (answer == BoxAnswer::yes) hi_res = 1;
+        if (answer == BoxAnswer::no) hi_res = 0;
+    }
+    if (hi_res < 0) return fail_display();
+
+    int pixel_doubling = 0;
+    if (hi_res) {
+        if (!display_open(640, 480)) return fail_display();
+        hide_cursor(480);
+    } else if (display_open(320, 240)) {
+        hide_cursor(240);
+    } else {
+        display_release();
+        if (!display_open(640, 480)) return fail_display();
+        pixel_doubling = 1;
+        hide_cursor(480);
+    }
+    run_probe.hi_res = hi_res;
+    run_probe.pixel_doubling = pixel_doubling;
+
+    uint8_t* frame = static_cast<uint8_t*>(heap_alloc(hi_res ? 640 * 480 : 320 * 240));
+    if (!frame) return fail_after_display("out of memory for the frame buffer", nullptr, 0);
+    if (!arena_create()) return fail_after_display("out of memory for the arena", frame, 0);
+    Scene* scenes = build_scene_table(hi_res);
+    if (!scenes) return fail_after_display("out of memory for the scene table", frame, 1);
+
+    if (!sound->init(44100, 32, 0)) return fail_after_display("the sound output could not be started", frame, 1);
+    SoundStream* stream = sound->stream_open(asset_stream(), stream_open_mode, asset_stream_size());
+    SoundModule* module = stream ? sound->module_load(asset_module(), asset_module_size()) : nullptr;
+    if (!stream || !module) {
+        sound->close();
+        return fail_after_display("the music could not be loaded", frame, 1);
+    }
+
+    int chain_length = 0;
+    const Preparation* chain = preparation_chain(hi_res, &chain_length);
+    for (int i = 0; i < chain_length; ++i) {
+        if (!chain[i].run()) {
+            sound->close();
+            std::fprintf(stderr, "yulereel: preparation %s failed\n", chain[i].name);
+            return fail_after_display("start-up failed", frame, 1);
+        }
+    }
+
+    video->sleep_ms(2000);
+
+    if (!skip_stream) {
+        stream_loop(scenes, stream, frame, hi_res, pixel_doubling);
+        sound->stream_stop(stream);
+    }
+    sound->stream_close(stream);
+
+    int palette_set = 0;
+    for (int attempt = 0; attempt < palette_switch_attempts && !palette_set; ++attempt) palette_set = set_module_palette();
+
+    module_loop(module, frame, hi_res, pixel_doubling);
+
+    sound->module_stop(module);
+    sound->module_free(module);
+    sound->close();
+    show_cursor();
+    display_release();
+    destroy_main_window();
+    arena_destroy();
+    heap_free(frame);
+    publish(RunPart::none, 0, -1, -1, -1);
+    return 0;
+}

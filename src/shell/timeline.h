@@ -1,0 +1,42 @@
+// The stream part's scene timeline and the music's beat windows.
+#pragma once
+#include <cstdint>
+
+// A layer draws one part of a scene: (stream time ms, scene start ms, ms since the previous
+// frame, output level, frame buffer). The result is ignored by the timeline.
+using LayerFn = int (*)(int time_ms, int scene_start_ms, int delta_ms, float level, uint8_t* frame);
+
+struct Scene {
+    uint32_t start_ms;
+    uint32_t layer_count;  // 0 only in the end marker
+    LayerFn* layers;
+};
+
+// One scene of a static list, before it is copied into the arena.
+struct SceneListEntry {
+    uint32_t start_ms;
+    uint32_t layer_count;
+    LayerFn layers[3];
+};
+
+constexpr int scene_count = 20;
+constexpr uint32_t end_marker_ms = 4000000;
+
+Scene* build_scene_table(int hi_res);
+// Copies `count` entries of `list`; build_scene_table uses it with the mode's list.
+Scene* build_scene_table_from(const SceneListEntry* list, int count);
+// The static list of a mode, for tests that pin it.
+const SceneListEntry* scene_list(int hi_res);
+
+struct BeatWindow {
+    int32_t start_ms;
+    int32_t end_ms;
+};
+
+constexpr int beat_window_count = 67;
+
+int load_beat_windows();
+int beat_active(int time_ms);
+
+// Tests: build_scene_table uses these lists (of scene_count entries) instead of the show's.
+void scene_lists_replace_for_tests(const SceneListEntry* hi, const SceneListEntry* lo);
