@@ -153,7 +153,10 @@ TEST(RunSequence, StartUpFailuresEndWithMinusOneAndCleanUp) {
         h.sound.stream_fails = c.cut == stream;
         h.sound.module_fails = c.cut == module;
         heap_fail_in(c.cut == frame_buffer ? 0 : c.cut == arena ? 1 : -1);
-        arena_limit_for_tests(c.cut == scene_table ? 16 : c.cut == preparation ? 400 : 0);
+        // Room for the scene table and no more, so the first preparation that takes memory fails.
+        int32_t table = scene_count * static_cast<int32_t>(sizeof(Scene));
+        for (int i = 0; i < scene_count; ++i) table += scene_list(1)[i].layer_count * static_cast<int32_t>(sizeof(LayerFn));
+        arena_limit_for_tests(c.cut == scene_table ? 16 : c.cut == preparation ? table : 0);
 
         EXPECT_EQ(h.run(""), -1) << c.cut;
         heap_fail_in(-1);

@@ -25,7 +25,9 @@ TEST(SceneTable, CopiesTheListWithItsStartsAndEndMarker) {
             EXPECT_EQ(s[i].layer_count, list[i].layer_count) << i;
             EXPECT_EQ(s[i].layers == nullptr, list[i].layer_count == 0) << i;
             for (uint32_t j = 0; j < s[i].layer_count; ++j) EXPECT_EQ(s[i].layers[j], list[i].layers[j]);
-            if (i > 0) EXPECT_GT(s[i].start_ms, s[i - 1].start_ms);
+            if (i > 0) {
+                EXPECT_GT(s[i].start_ms, s[i - 1].start_ms);
+            }
         }
         EXPECT_EQ(s[scene_count - 1].layer_count, 0u);
     }

@@ -1,20 +1,53 @@
 #include "shell/timeline.h"
 
+#include "scenes/stream/small_layers.h"
 #include "shell/arena.h"
 
 // Layers join these lists as the effects exist; the start times are the show's.
 static const SceneListEntry scene_list_hi[scene_count] = {
-    {0, 0, {}},       {23500, 0, {}},  {35000, 0, {}},  {38700, 0, {}},  {68913, 0, {}},
-    {91042, 0, {}},   {94935, 0, {}},  {96215, 0, {}},  {97495, 0, {}},  {98225, 0, {}},
-    {98500, 0, {}},   {98551, 0, {}},  {98600, 0, {}},  {98712, 0, {}},  {98760, 0, {}},
-    {98867, 0, {}},   {99141, 0, {}},  {99467, 0, {}},  {100159, 0, {}}, {end_marker_ms, 0, {}},
+    {0, 1, {clear_layer<640, 480>}},
+    {23500, 0, {}},
+    {35000, 0, {}},
+    {38700, 1, {white_fade_layer<640, 480>}},
+    {68913, 1, {white_fade_layer<640, 480>}},
+    {91042, 1, {palette_flash_layer}},
+    {94935, 1, {clear_layer<640, 480>}},
+    {96215, 1, {clear_layer<640, 480>}},
+    {97495, 1, {clear_layer<640, 480>}},
+    {98225, 0, {}},
+    {98500, 1, {clear_layer<640, 480>}},
+    {98551, 0, {}},
+    {98600, 1, {clear_layer<640, 480>}},
+    {98712, 0, {}},
+    {98760, 1, {clear_layer<640, 480>}},
+    {98867, 1, {clear_layer<640, 480>}},
+    {99141, 1, {clear_layer<640, 480>}},
+    {99467, 1, {clear_layer<640, 480>}},
+    {100159, 0, {}},
+    {end_marker_ms, 0, {}},
 };
 
 static const SceneListEntry scene_list_lo[scene_count] = {
-    {0, 0, {}},       {23500, 0, {}},  {35000, 0, {}},  {38700, 0, {}},  {68913, 0, {}},
-    {91042, 0, {}},   {94935, 0, {}},  {96215, 0, {}},  {97495, 0, {}},  {98225, 0, {}},
-    {98500, 0, {}},   {98551, 0, {}},  {98600, 0, {}},  {98712, 0, {}},  {98760, 0, {}},
-    {98867, 0, {}},   {99141, 0, {}},  {99467, 0, {}},  {100159, 0, {}}, {end_marker_ms, 0, {}},
+    {0, 1, {clear_layer<320, 240>}},
+    {23500, 0, {}},
+    {35000, 0, {}},
+    {38700, 1, {white_fade_layer<320, 240>}},
+    {68913, 1, {white_fade_layer<320, 240>}},
+    {91042, 1, {palette_flash_layer}},
+    {94935, 1, {clear_layer<320, 240>}},
+    {96215, 1, {clear_layer<320, 240>}},
+    {97495, 1, {clear_layer<320, 240>}},
+    {98225, 0, {}},
+    {98500, 1, {clear_layer<320, 240>}},
+    {98551, 0, {}},
+    {98600, 1, {clear_layer<320, 240>}},
+    {98712, 0, {}},
+    {98760, 1, {clear_layer<320, 240>}},
+    {98867, 1, {clear_layer<320, 240>}},
+    {99141, 1, {clear_layer<320, 240>}},
+    {99467, 1, {clear_layer<320, 240>}},
+    {100159, 0, {}},
+    {end_marker_ms, 0, {}},
 };
 
 static const SceneListEntry* list_hi = scene_list_hi;

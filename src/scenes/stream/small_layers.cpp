@@ -1,0 +1,75 @@
+#include "scenes/stream/small_layers.h"
+
+#include <cstring>
+
+#include "shell/display.h"
+#include "shell/numeric.h"
+#include "shell/random.h"
+
+template <int W, int H>
+int clear_layer(int, int, int, float, uint8_t* frame) {
+    std::memset(frame, 0, W * H);
+    return 0;
+}
+
+// Fades the frame in from white over about 765 ms from each new scene start.
+template <int W, int H>
+int white_fade_layer(int, int scene_start_ms, int delta_ms, float, uint8_t* frame) {
+    static int last_scene_start = -1;
+    static double accumulator = 0.0;
+    static int done = 0;
+    if (scene_start_ms != last_scene_start) {
+        last_scene_start = scene_start_ms;
+        accumulator = 0.0;
+        done = 0;
+    } else if (done) {
+        return 0;
+    }
+    accumulator += delta_ms * 0.3333333333333333;
+    if (accumulator > 255.0) {
+        accumulator = 255.0;
+        done = 1;
+    }
+    int m = trunc_int(accumulator) + 1;
+    for (int i = 0; i < W * H; ++i) frame[i] = static_cast<uint8_t>(((frame[i] - 255) * m + 65280) >> 8);
+    return 0;
+}
+
+template int clear_layer<640, 480>(int, int, int, float, uint8_t*);
+template int clear_layer<320, 240>(int, int, int, float, uint8_t*);
+template int white_fade_layer<640, 480>(int, int, int, float, uint8_t*);
+template int white_fade_layer<320, 240>(int, int, int, float, uint8_t*);
+
+struct FlashWindow {
+    int start_ms, end_ms;
+};
+
+static const FlashWindow flash_windows[] = {
+    {91042, 91182}, {92084, 92224}, {92704, 92844}, {93144, 93284}, {93408, 93548},
+    {93676, 93816}, {93918, 94058}, {94150, 94290}, {94348, 94488},
+};
+// The last flash has no end of its own: it lasts until the scene ends.
+static const int last_flash_from_ms = 94543;
+
+static PaletteEntry flash_palette[256];
+
+int palette_flash_layer(int time_ms, int, int, float, uint8_t*) {
+    int flash = time_ms > last_flash_from_ms;
+    for (const FlashWindow& w : flash_windows) flash |= w.start_ms < time_ms && time_ms < w.end_ms;
+    if (!flash) {
+        set_gray_palette();
+        return 0;
+    }
+    int a = show_rand() & 0xFE;
+    int b = show_rand() & 0xFE;
+    int c = show_rand() & 0xFE;
+    for (int i = 0; i < 128; ++i) {
+        flash_palette[i] = PaletteEntry{static_cast<uint8_t>(i * a / 128), static_cast<uint8_t>(i * b / 128),
+                                        static_cast<uint8_t>(i * c / 128), 0};
+        flash_palette[128 + i] = PaletteEntry{static_cast<uint8_t>(a + i * (255 - a) / 128),
+                                              static_cast<uint8_t>(b + i * (255 - b) / 128),
+                                              static_cast<uint8_t>(c + i * (255 - c) / 128), 0};
+    }
+    set_palette_entries(flash_palette);
+    return 0;
+}
