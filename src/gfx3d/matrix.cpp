@@ -1,0 +1,105 @@
+#include "gfx3d/matrix.h"
+
+#include <cmath>
+
+#include "scenes/stream/sphere.h"
+
+static const Matrix4 identity_template = {{
+    1.0, 0.0, 0.0, 0.0,
+    0.0, 1.0, 0.0, 0.0,
+    0.0, 0.0, 1.0, 0.0,
+    0.0, 0.0, 0.0, 1.0,
+}};
+
+void matrix_identity(Matrix4* m) { *m = identity_template; }
+
+void matrix_multiply(Matrix4* dst, const Matrix4* a, const Matrix4* b) {
+    Matrix4 r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k) sum += a->m[4 * i + k] * b->m[4 * k + j];
+            r.m[4 * i + j] = sum;
+        }
+    *dst = r;  // through a temporary, so dst may alias a or b
+}
+
+void matrix_rotate(Matrix4* m, const Vec4* angles) {
+    Matrix4 r;
+    matrix_identity(&r);
+    r.m[0] = std::cos(angles->z);
+    r.m[1] = std::sin(angles->z);
+    r.m[4] = -std::sin(angles->z);
+    r.m[5] = std::cos(angles->z);
+    matrix_multiply(m, m, &r);
+
+    matrix_identity(&r);
+    r.m[0] = std::cos(angles->y);
+    r.m[2] = -std::sin(angles->y);
+    r.m[8] = std::sin(angles->y);
+    r.m[10] = std::cos(angles->y);
+    matrix_multiply(m, m, &r);
+
+    matrix_identity(&r);
+    r.m[5] = std::cos(angles->x);
+    r.m[6] = std::sin(angles->x);
+    r.m[9] = -std::sin(angles->x);
+    r.m[10] = std::cos(angles->x);
+    matrix_multiply(m, m, &r);
+}
+
+void matrix_translate(Matrix4* m, const Vec4* t) {
+    Matrix4 r;
+    matrix_identity(&r);
+    r.m[3] = t->x;
+    r.m[7] = t->y;
+    r.m[11] = t->z;
+    r.m[15] = t->w;
+    matrix_multiply(m, m, &r);
+}
+
+void matrix_perspective(Matrix4* m, float fov, float near_z, float far_z) {
+    // The degree factor and the angle are single precision; the rest is double, except that
+    // the sine stored in P(2,2) and P(3,2) is rounded to single precision.
+    const float degrees_to_radians = 0.017453289f;
+    float f = static_cast<float>(static_cast<double>(fov) * degrees_to_radians);
+    double h = static_cast<double>(f) * 0.5;
+    double c = std::cos(h);
+    double sin_h = std::sin(h);
+    float s = static_cast<float>(sin_h);
+    double d = 1.0 - static_cast<double>(near_z) / far_z;
+    Matrix4 p;
+    matrix_identity(&p);
+    p.m[0] = c;
+    p.m[5] = c;
+    p.m[10] = static_cast<double>(s) / d;
+    p.m[11] = -(sin_h * near_z) / d;
+    p.m[14] = s;
+    matrix_multiply(m, m, &p);
+}
+
+void transform_vertices(const Matrix4* m, Vec4* verts, int count) {
+    const double* a = m->m;
+    for (int i = 0; i < count; ++i) {
+        Vec4 v = verts[i];
+        Vec4 r;
+        r.x = a[0] * v.x + a[1] * v.y + a[2] * v.z + a[3] * v.w;
+        r.y = a[4] * v.x + a[5] * v.y + a[6] * v.z + a[7] * v.w;
+        r.z = a[8] * v.x + a[9] * v.y + a[10] * v.z + a[11] * v.w;
+        r.w = a[12] * v.x + a[13] * v.y + a[14] * v.z + a[15] * v.w;
+        verts[i] = r;
+    }
+}
+
+void matrix_to_axes(const Matrix4* m, Sphere* sphere) {
+    const double* a = m->m;
+    sphere->first_axis.x = -a[0];
+    sphere->first_axis.y = -a[1];
+    sphere->first_axis.z = -a[2];
+    sphere->second_axis.x = -a[4];
+    sphere->second_axis.y = -a[5];
+    sphere->second_axis.z = -a[6];
+    sphere->third_axis.x = a[8];
+    sphere->third_axis.y = a[9];
+    sphere->third_axis.z = a[10];
+}
