@@ -6,27 +6,44 @@
 
 #include "platform/offscreen.h"
 #include "platform/platform.h"
+#include "platform/sdl_video.h"
+
+static bool env_is(const char* name, const char* value) {
+    const char* v = std::getenv(name);
+    return v && !std::strcmp(v, value);
+}
 
 static BoxAnswer mode_from_environment() {
-    const char* mode = std::getenv("YULEREEL_MODE");
-    if (mode && !std::strcmp(mode, "hi")) return BoxAnswer::yes;
-    if (mode && !std::strcmp(mode, "lo")) return BoxAnswer::no;
+    if (env_is("YULEREEL_MODE", "hi")) return BoxAnswer::yes;
+    if (env_is("YULEREEL_MODE", "lo")) return BoxAnswer::no;
     return BoxAnswer::failed;
 }
 
-int use_show_backends() {
-    const char* v = std::getenv("YULEREEL_VIDEO");
-    if (v && !std::strcmp(v, "offscreen")) {
+static bool offscreen_video = false;
+
+static int use_video_backend() {
+    offscreen_video = env_is("YULEREEL_VIDEO", "offscreen");
+    if (offscreen_video) {
         OffscreenSettings s;
         BoxAnswer answer = mode_from_environment();
         s.box_answer = answer == BoxAnswer::failed ? BoxAnswer::yes : answer;
         offscreen_use(s);
-    } else {
-        std::fprintf(stderr, "yulereel: no display backend in this build\n");
-        return 0;
+        return 1;
     }
+    SdlVideoSettings s;
+    s.windowed = env_is("YULEREEL_WINDOW", "1");
+    s.preset_answer = mode_from_environment();
+    sdl_video_use(s);
+    return 1;
+}
+
+static int use_sound_backend() {
     std::fprintf(stderr, "yulereel: no sound backend in this build\n");
     return 0;
 }
 
-void release_show_backends() {}
+int use_show_backends() { return use_video_backend() && use_sound_backend(); }
+
+void release_show_backends() {
+    if (!offscreen_video) sdl_video_quit();
+}

@@ -89,6 +89,11 @@ static int surface_unlock() { return state.display ? 1 : 0; }
 
 static FlipResult surface_flip() {
     if (!state.display) return FlipResult::failed;
+    uint64_t n = state.flip_calls++;
+    if (state.settings.flip_result) {
+        FlipResult r = state.settings.flip_result(n, state.settings.user);
+        if (r != FlipResult::ok) return r;
+    }
     if (state.settings.on_frame) {
         OffscreenFrame f{state.surface, state.width, state.height, state.pitch, state.palette, state.flips};
         state.settings.on_frame(f, state.settings.user);
@@ -98,7 +103,10 @@ static FlipResult surface_flip() {
     return FlipResult::ok;
 }
 
-static void surface_restore() { trace_add("surface restore"); }
+static void surface_restore() {
+    trace_add("surface restore");
+    ++state.restores;
+}
 
 static int palette_set(const PaletteEntry* entries) {
     if (!state.display) return 0;

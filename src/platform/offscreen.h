@@ -27,6 +27,9 @@ struct OffscreenSettings {
     // Called before each lock with its number (0 first); true makes that lock fail.
     bool (*lock_fails)(uint64_t lock_index, void* user) = nullptr;
     int palette_failures = 0;              // the next N palette sets fail
+    // Called at each flip with its number (0 first): what the flip reports. Only a flip that
+    // reports ok presents the frame.
+    FlipResult (*flip_result)(uint64_t flip_index, void* user) = nullptr;
     // Called after each flip, before virtual time advances.
     void (*on_frame)(const OffscreenFrame& frame, void* user) = nullptr;
     void* user = nullptr;
@@ -49,7 +52,9 @@ struct OffscreenState {
     int cursor_x = -1, cursor_y = -1;
     uint64_t now_ns = 0;
     uint64_t locks = 0;
-    uint64_t flips = 0;
+    uint64_t flips = 0;          // flips that presented a frame
+    uint64_t flip_calls = 0;
+    int restores = 0;
     int boxes_shown = 0;
     OffscreenBox last_box = {nullptr, nullptr, BoxButtons::ok};
     std::deque<WindowMessage> messages;
