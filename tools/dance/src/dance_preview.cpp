@@ -174,6 +174,38 @@ int main(int argc, char** argv) {
     std::printf("shown coordinates: x %.1f..%.1f, y %.1f..%.1f; head angles X %.4f..%.4f, Y %.4f..%.4f\n", ix.lo,
                 ix.hi, iy.lo, iy.hi, hax.lo, hax.hi, hay.lo, hay.hi);
 
+    // Timeline against the music: 0.1 px per ms; strips for hip y, hand ends y, head angle
+    // about X and about Y. Lead phrases shade the background, flashes lighter still; thin
+    // lines mark the beats.
+    {
+        const int t0 = 68913, t1 = 94935, W = (t1 - t0) / 10 + 1, strip = 120, H = strip * 4;
+        std::vector<uint8_t> img((size_t)W * H, 16);
+        for (int x = 0; x < W; x++) {
+            int t = t0 + 10 * x;
+            uint8_t bg = 16;
+            for (auto& w : kLead) if (t > w[0] && t < w[1]) bg = 40;
+            for (auto& w : kFlash) if (t > w[0] && t < w[1]) bg = 90;
+            if ((t - kOrigin) % 400 < 10) bg = 110;
+            for (int y = 0; y < H; y++) img[(size_t)y * W + x] = (y % strip == 0) ? 200 : bg;
+        }
+        auto plot = [&](int s, double v, double lo, double hi, int x, uint8_t c) {
+            int y = s * strip + 4 + (int)((v - lo) / (hi - lo) * (strip - 8));
+            if (y >= s * strip && y < (s + 1) * strip) img[(size_t)y * W + x] = c;
+        };
+        key_index = 2;
+        for (int x = 0; x < W; x++) {
+            Eval ev = evaluate(t0 + 10 * x);
+            if (!ev.drawn) continue;
+            plot(0, ev.y[1], 120, 200, x, 255);
+            plot(0, ev.y[0], 50, 130, x, 180);
+            plot(1, ev.y[6], 0, 240, x, 255);
+            plot(1, ev.y[7], 0, 240, x, 170);
+            plot(2, -ev.ax, -6.9, -5.9, x, 255);
+            plot(3, ev.ay, 5.6, 6.6, x, 255);
+        }
+        write_gray_png((out + "/timeline.png").c_str(), img.data(), W, H);
+    }
+
     // Single frames at chosen moments, both modes.
     const int shots[] = {68913, 69300, 70205, 72000, 75000, 78000, 81200, 84000, 86000, 89000, 91042, 93144, 94543, 94900};
     for (int t : shots) {
@@ -193,14 +225,14 @@ int main(int argc, char** argv) {
         write_gray_png((out + name).c_str(), lo.pix.data(), 320, 240);
     }
 
-    // Contact sheets: low-res frames every 100 ms from 68913 ms, 8 across and 5 down.
-    const int cols = 8, rows = 5, per = cols * rows;
-    key_index = 2;
-    int page = 0;
-    for (int start = 68913; start < 94935; start += 100 * per, page++) {
-        std::vector<uint8_t> sheet((size_t)cols * 322 * rows * 242, 0);
-        for (int i = 0; i < per; i++) {
-            int t = start + 100 * i;
+    // Contact sheets of low-res frames, row by row: the whole dance every 100 ms (8 across,
+    // 5 down a page), and close-ups every 50 ms of the drop and the flashes.
+    auto sheet = [&](const char* name, int start, int step, int count, int cols) {
+        int rows = (count + cols - 1) / cols;
+        std::vector<uint8_t> img((size_t)cols * 322 * rows * 242, 0);
+        key_index = 2;
+        for (int i = 0; i < count; i++) {
+            int t = start + step * i;
             if (t >= 94935) break;
             Eval ev = evaluate(t);
             pv::Frame lo(320, 240);
@@ -209,13 +241,19 @@ int main(int argc, char** argv) {
             marks(lo, t, 1);
             int ox = (i % cols) * 322, oy = (i / cols) * 242;
             for (int y = 0; y < 240; y++)
-                for (int x = 0; x < 320; x++) sheet[(size_t)(oy + y) * cols * 322 + ox + x] = lo.pix[(size_t)y * 320 + x];
+                for (int x = 0; x < 320; x++) img[(size_t)(oy + y) * cols * 322 + ox + x] = lo.pix[(size_t)y * 320 + x];
         }
-        char name[64];
-        std::snprintf(name, sizeof name, "/sheet_%02d.png", page);
-        write_gray_png((out + name).c_str(), sheet.data(), cols * 322, rows * 242);
-        std::printf("  sheet_%02d.png: %d .. %d ms, 100 ms apart, rows of %d\n", page, start,
-                    std::min(start + 100 * (per - 1), 94934), cols);
+        write_gray_png((out + "/" + name).c_str(), img.data(), cols * 322, rows * 242);
+        std::printf("  %s: from %d ms, %d ms apart, rows of %d\n", name, start, step, cols);
+    };
+    int page = 0;
+    for (int start = 68913; start < 94935; start += 4000, page++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "sheet_%02d.png", page);
+        sheet(name, start, 100, 40, 8);
     }
+    sheet("drop.png", 68913, 50, 24, 6);
+    sheet("flashes_a.png", 91000, 50, 42, 6);
+    sheet("flashes_b.png", 93100, 50, 40, 6);
     return 0;
 }

@@ -198,18 +198,18 @@ Pose step_touch(int k, double size) {
     return p;
 }
 
-// Raise the roof: both palms pushed up on the beat, pulled to head height on the offbeat,
-// knees bouncing with them.
+// Raise the roof: both palms pushed up on the beat as the knees dip, pulled back to head
+// height on the offbeat.
 Pose raise_roof(int k) {
     Pose p;
     bool beat = k % 2 == 0;
     p.fx[0] = -30; p.fx[1] = 30;
     if (beat) {
-        p.drop = 4.0;
+        p.drop = 13.0;
         p.arm[0] = {2.45, 0.55, 1.2}; p.arm[1] = {2.45, 0.55, 1.2};
         p.hdx = 0.22; p.hdy = (k % 4 == 0) ? -0.05 : -0.3;
     } else {
-        p.drop = 14.0;
+        p.drop = 4.0;
         p.arm[0] = {1.25, 1.9, 0.9}; p.arm[1] = {1.25, 1.9, 0.9};
         p.hdx = -0.1; p.hdy = -0.18;
     }
@@ -335,6 +335,16 @@ Pose flash_low(double s) {
     return p;
 }
 
+// Gathered before a jump: knees bent, arms drawn in low, head down.
+Pose gather(double drop, double arm_sh) {
+    Pose p;
+    p.drop = drop;
+    p.fx[0] = -32; p.fx[1] = 32;
+    p.arm[0] = p.arm[1] = {arm_sh, -0.4, -0.2};
+    p.hdx = -0.15; p.hdy = -0.2;
+    return p;
+}
+
 Pose finale() {
     Pose p;
     p.drop = 2.0;
@@ -360,14 +370,29 @@ Pose choreo(int k) {
     if (k <= 37) {
         if (k == 29 || k == 35) {         // lead hits: a punch up on the offbeat
             Pose p = step_touch(k, 0.8);
-            p.arm[k == 29 ? 0 : 1] = kUp;
+            p.arm[k == 29 ? 1 : 0] = kUp;  // the arm that swung out on the beat before
             p.hdx = 0.25;
+            return p;
+        }
+        if (k == 37) {                    // getting ready to raise the roof
+            Pose p = step_touch(k, 0.9);
+            p.arm[0] = p.arm[1] = {1.5, 1.0, 0.6};
             return p;
         }
         return step_touch(k, k < 30 ? 0.6 : 0.9);
     }
-    if (k <= 49) return raise_roof(k);     // over the long held lead note
-    if (k <= 57) return step_touch(k, 1.0);
+    if (k <= 48) return raise_roof(k);     // over the long held lead note
+    if (k == 49) {
+        Pose p = raise_roof(k);
+        p.arm[0] = p.arm[1] = {0.9, 0.6, 0.3};
+        return p;
+    }
+    if (k <= 56) return step_touch(k, 1.0);
+    if (k == 57) {                        // rising into the star
+        Pose p = step_touch(k, 1.0);
+        p.arm[0] = p.arm[1] = {1.6, 0.3, 0.2};
+        return p;
+    }
     if (k <= 82) {
         if (k == 58 || k == 61 || k == 66 || k == 70) return star(k % 4 == 2 ? -1.0 : 1.0);
         if (k == 59 || k == 62 || k == 67 || k == 71) {
@@ -394,17 +419,23 @@ Pose choreo(int k) {
         if (k >= 100 && k <= 107) return arm_wave(k);
         return disco(k, k < 100 ? 0 : 1);
     }
-    if (k <= 132) return wave(k, std::min(1.0, (k - 119) / 10.0));
-    // Flashes: a hit on each (nearest key), calmer bouncing between the first ones.
+    if (k <= 130) return wave(k, std::min(1.0, (k - 119) / 10.0));
+    // The flashes: each hit on its nearest key, every one reached from a gathered, low
+    // pose so that it lands as a jump or a punch.
     switch (k) {
+        case 131: return gather(12.0, 1.3);
+        case 132: return gather(20.0, 0.7);
         case 133: return star(-1.0);
-        case 134: { Pose p = star(-1.0); p.lift[0] = p.lift[1] = 0; p.drop = 8.0; return p; }
-        case 135: case 136: case 137: { Pose p = wave(k, 1.0); return p; }
+        case 134: { Pose p = star(-1.0); p.lift[0] = p.lift[1] = 0; p.drop = 8.0; p.hdx = 0.2; return p; }
+        case 135: { Pose p = gather(4.0, 1.6); p.hdx = 0.1; return p; }
+        case 136: return gather(14.0, 1.2);
+        case 137: return gather(18.0, 0.8);
         case 138: return flash_low(1.0);
-        case 139: case 140: { Pose p = flash_low(1.0); p.drop = 10.0 - 2.0 * (k - 139); return p; }
+        case 139: { Pose p = gather(6.0, 1.7); p.hdx = 0.05; return p; }
+        case 140: return gather(17.0, 0.9);
         case 141: return star(1.0);
-        case 142: { Pose p = star(1.0); p.lift[0] = p.lift[1] = 0; p.drop = 8.0; return p; }
-        case 143: { Pose p = flash_low(-1.0); p.drop = 10.0; return p; }
+        case 142: { Pose p = star(1.0); p.lift[0] = p.lift[1] = 0; p.drop = 8.0; p.hdx = 0.2; return p; }
+        case 143: return gather(16.0, 1.0);
         case 144: return flash_low(-1.0);
         case 145: return star(-1.0);
         case 146: return flash_low(1.0);
@@ -440,6 +471,11 @@ void head_table(std::vector<double>& ax, std::vector<double>& ay) {
 
 // Keys that must keep their pose: the beats and the hits placed off the beat.
 bool is_hit(int k) {
+    switch (k) {   // beats where one move hands over to the next: these give way
+        case 30: case 36: case 38: case 48: case 50: case 56: case 82: case 84: case 108: case 118: case 120:
+            return false;
+        default: break;
+    }
     if (k % 2 == 0) return true;
     switch (k) {
         case 23: case 29: case 35: case 61: case 133: case 145: case 147: case 149: return true;
@@ -509,11 +545,37 @@ int main(int argc, char** argv) {
     bool ok = true;
     double knee_max_y = -1e9, foot_min_y = 1e9;
     std::vector<Pose> poses;
-    for (int k = 0; k < kKeys; k++) poses.push_back(choreo(k));
+    for (int k = 0; k < kKeys; k++) {
+        Pose p = choreo(k);
+        // Between the drop and the wind-up the figure also travels across the stage, one
+        // slow swing to each side, feet and all.
+        double travel = 0.0;
+        if (k > 26 && k < 122) {
+            double u = (k - 26) / 96.0;
+            travel = 34.0 * std::sin(2.0 * kPi * u) * std::sin(kPi * u);
+        }
+        p.hx += travel;
+        p.fx[0] += travel;
+        p.fx[1] += travel;
+        poses.push_back(p);
+    }
+    std::vector<Pose> targets = poses;
     int compromises = 0;
     limit_arm_turns(poses, 1.2, compromises);
-    std::printf("dancegen: arm turns limited to 1.2 rad a key (hits had to give way at %d places)\n",
-                compromises);
+    {
+        double most = 0.0;
+        int most_k = 0;
+        for (int k = 21; k <= 155; k++)
+            if (is_hit(k))
+                for (int a = 0; a < 2; a++) {
+                    double d = std::fabs(poses[k].arm[a].sh - targets[k].arm[a].sh) +
+                               std::fabs(poses[k].arm[a].el - targets[k].arm[a].el);
+                    if (std::getenv("DANCE_DEBUG") && d > 0.05) std::fprintf(stderr, "   hit key %d arm %d gave way %.2f rad\n", k, a, d);
+                    if (d > most) { most = d; most_k = k; }
+                }
+        std::printf("dancegen: arm turns limited to 1.2 rad a key; hits gave way at most %.2f rad (key %d)\n", most,
+                    most_k);
+    }
     for (int k = 0; k < kKeys; k++) {
         Joints j = solve(poses[k]);
         for (int t = 0; t < 12; t++) {
