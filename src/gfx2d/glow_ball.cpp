@@ -1,0 +1,43 @@
+#include "gfx2d/glow_ball.h"
+
+#include <cmath>
+
+#include "shell/numeric.h"
+
+// nearest(v) limited to lo..hi. Decided in double first, so a bound of a huge ball never
+// overflows an int; inside the range it is exactly nearest-then-clamp.
+static int32_t nearest_within(double v, int32_t lo, int32_t hi) {
+    if (v <= lo) return lo;
+    if (v >= hi) return hi;
+    return nearest_int(v);
+}
+
+static void glow_ball(uint8_t* frame, int32_t width, int32_t height, float x, float y, float r) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r)) return;
+    double cx = x, cy = y, radius = r;
+    // One and a half pixels past the circle; the tests on h and a below drop what lies outside.
+    int32_t top = nearest_within(cy - radius, 0, height);
+    int32_t bottom = nearest_within(cy + radius + 1.5, 0, height);
+    if (top >= bottom) return;
+    double r2 = radius * radius;
+    double k = 255.0 / r2;
+    for (int32_t j = top; j < bottom; ++j) {
+        double dy = j - cy;
+        double h = r2 - dy * dy;
+        if (h < 0) continue;
+        double s = std::sqrt(h);
+        int32_t left = nearest_within(cx - s, 0, width);
+        int32_t right = nearest_within(cx + s + 1.5, 0, width);
+        uint8_t* row = frame + j * width;
+        for (int32_t i = left; i < right; ++i) {
+            double dx = i - cx;
+            double a = h - dx * dx;
+            if (a <= 0) continue;
+            int32_t b = nearest_int(a * k);  // 0 .. 255
+            row[i] = static_cast<uint8_t>(((256 - b) * row[i] + 255 * (b + 1)) >> 8);
+        }
+    }
+}
+
+void glow_ball_hi(uint8_t* frame, float x, float y, float r) { glow_ball(frame, 640, 480, x, y, r); }
+void glow_ball_lo(uint8_t* frame, float x, float y, float r) { glow_ball(frame, 320, 240, x, y, r); }
