@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "platform/offscreen.h"
+#include "gfx2d/pictures.h"
 #include "scenes/stream/small_layers.h"
+#include "shell/arena.h"
 #include "shell/display.h"
 #include "shell/random.h"
 #include "shell/window.h"
@@ -105,4 +107,38 @@ TEST(PaletteFlashLayer, DrawsThreeEvenValuesRedGreenBlue) {
     int b = show_rand() & 0xFE;
     EXPECT_EQ(p[128].green, b);
     EXPECT_EQ(b % 2, 0);
+}
+
+TEST(BackdropLayer, CoversItsFormsFrameExceptWherePictureThirteenIsTransparent) {
+    // Pictures 0..12 are 1 x 1; picture 13 is 640 x 480 with a transparent window and dots.
+    auto pixel = [](int i, int j) {
+        bool key = (i >= 100 && i < 200 && j >= 300 && j < 420) || (i % 7 == 3 && j % 5 == 1);
+        return key ? 255 : (i * 3 + j) % 255;
+    };
+    std::vector<std::vector<uint8_t>> data(14, std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 9});
+    data[13] = {128, 2, 0, 0, 224, 1, 0, 0};
+    for (int i = 0; i < 480; ++i)
+        for (int j = 0; j < 640; ++j) data[13].push_back(static_cast<uint8_t>(pixel(i, j)));
+    std::vector<const uint8_t*> table;
+    for (const auto& d : data) table.push_back(d.data());
+    ASSERT_EQ(arena_create(), 1);
+    ASSERT_EQ(load_pictures_from(table.data(), 14), 1);
+
+    std::vector<uint8_t> hi(640 * 480, 7);
+    backdrop_layer<640, 480>(68913, 68913, 16, 0.0f, hi.data());
+    for (int i = 0; i < 480; ++i)
+        for (int j = 0; j < 640; ++j) {
+            int p = pixel(i, j);
+            ASSERT_EQ(hi[i * 640 + j], p == 255 ? 7 : p) << i << "," << j;
+        }
+
+    std::vector<uint8_t> lo(640 * 480, 7);
+    backdrop_layer<320, 240>(68913, 68913, 16, 0.0f, lo.data());
+    for (int r = 0; r < 240; ++r)
+        for (int c = 0; c < 320; ++c) {
+            int p = pixel(2 * r, 2 * c);
+            ASSERT_EQ(lo[r * 320 + c], p == 255 ? 7 : p) << r << "," << c;
+        }
+    for (size_t i = 320 * 240; i < lo.size(); ++i) ASSERT_EQ(lo[i], 7);
+    arena_destroy();
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gfx2d/pictures.h"
 #include "shell/display.h"
 #include "shell/numeric.h"
 #include "shell/random.h"
@@ -9,6 +10,17 @@
 template <int W, int H>
 int clear_layer(int, int, int, float, uint8_t* frame) {
     std::memset(frame, 0, W * H);
+    return 0;
+}
+
+static constexpr int backdrop_picture = 13;
+
+template <int W, int H>
+int backdrop_layer(int, int, int, float, uint8_t* frame) {
+    if constexpr (W == 640)
+        blit_keyed(backdrop_picture, 0, 0, frame, W);
+    else
+        blit_keyed_half(backdrop_picture, 0, 0, frame);
     return 0;
 }
 
@@ -37,6 +49,8 @@ int white_fade_layer(int, int scene_start_ms, int delta_ms, float, uint8_t* fram
 
 template int clear_layer<640, 480>(int, int, int, float, uint8_t*);
 template int clear_layer<320, 240>(int, int, int, float, uint8_t*);
+template int backdrop_layer<640, 480>(int, int, int, float, uint8_t*);
+template int backdrop_layer<320, 240>(int, int, int, float, uint8_t*);
 template int white_fade_layer<640, 480>(int, int, int, float, uint8_t*);
 template int white_fade_layer<320, 240>(int, int, int, float, uint8_t*);
 
