@@ -1,10 +1,10 @@
-// Clear, white fade and palette flash.
+// Clear, backdrop, white fade and palette flash.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "picture_fixture.h"
 #include "platform/offscreen.h"
-#include "gfx2d/pictures.h"
 #include "scenes/stream/small_layers.h"
 #include "shell/arena.h"
 #include "shell/display.h"
@@ -110,19 +110,15 @@ TEST(PaletteFlashLayer, DrawsThreeEvenValuesRedGreenBlue) {
 }
 
 TEST(BackdropLayer, CoversItsFormsFrameExceptWherePictureThirteenIsTransparent) {
-    // Pictures 0..12 are 1 x 1; picture 13 is 640 x 480 with a transparent window and dots.
+    // Picture 13 is 640 x 480 with a transparent window and dots; the others do not matter.
     auto pixel = [](int i, int j) {
         bool key = (i >= 100 && i < 200 && j >= 300 && j < 420) || (i % 7 == 3 && j % 5 == 1);
         return key ? 255 : (i * 3 + j) % 255;
     };
-    std::vector<std::vector<uint8_t>> data(14, std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 9});
-    data[13] = {128, 2, 0, 0, 224, 1, 0, 0};
-    for (int i = 0; i < 480; ++i)
-        for (int j = 0; j < 640; ++j) data[13].push_back(static_cast<uint8_t>(pixel(i, j)));
-    std::vector<const uint8_t*> table;
-    for (const auto& d : data) table.push_back(d.data());
+    PictureFixture pictures;
+    pictures.set(13, 640, 480, pixel);
     ASSERT_EQ(arena_create(), 1);
-    ASSERT_EQ(load_pictures_from(table.data(), 14), 1);
+    ASSERT_EQ(pictures.load(), 1);
 
     std::vector<uint8_t> hi(640 * 480, 7);
     backdrop_layer<640, 480>(68913, 68913, 16, 0.0f, hi.data());
