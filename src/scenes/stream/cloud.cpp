@@ -1,0 +1,205 @@
+#include "scenes/stream/cloud.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "gfx2d/fractal_cloud.h"
+#include "gfx2d/pictures.h"
+#include "shell/arena.h"
+#include "shell/display.h"
+#include "shell/heap.h"
+#include "shell/numeric.h"
+
+// What both functions of a mode share.
+struct CloudMode {
+    uint8_t* texture;  // 256 x 256, values 128 .. 255
+    OffsetMaps* maps;
+    uint8_t handover;  // the layer's scroll counter after its last frame
+};
+
+template <int W>
+static CloudMode& cloud_mode() {
+    static CloudMode mode = {nullptr, nullptr, 0};
+    return mode;
+}
+
+// Per mode: the maps' offset factor, the height field's angle steps (pi taken as 3.141592) and
+// where the banner lies.
+template <int W>
+struct CloudGeometry;
+template <>
+struct CloudGeometry<640> {
+    static constexpr int k = 4;
+    static constexpr double column_step = 0.049087375;
+    static constexpr double row_step = 0.06544983333333333;
+    static constexpr int banner_y = 157;
+};
+template <>
+struct CloudGeometry<320> {
+    static constexpr int k = 2;
+    static constexpr double column_step = 0.09817475;
+    static constexpr double row_step = 0.13089966666666666;
+    static constexpr int banner_y = 78;
+};
+
+template <int W, int H>
+OffsetMaps* build_offset_maps(const uint8_t* h, int k) {
+    OffsetMaps* maps = static_cast<OffsetMaps*>(arena_alloc(static_cast<int32_t>(sizeof(OffsetMaps))));
+    if (!maps) return nullptr;
+    maps->map_x = static_cast<int16_t*>(arena_alloc(W * H * static_cast<int32_t>(sizeof(int16_t))));
+    if (!maps->map_x) return nullptr;
+    maps->map_y = static_cast<int16_t*>(arena_alloc(W * H * static_cast<int32_t>(sizeof(int16_t))));
+    if (!maps->map_y) return nullptr;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            int i = y * W + x;
+            int c = h[i];
+            int right = x < W - 1 ? h[i + 1] : c;
+            int below = y < H - 1 ? h[i + W] : c;
+            int mx = x + k * (c - right);
+            int my = y + k * (c - below);
+            maps->map_x[i] = static_cast<int16_t>(mx < 0 ? 0 : mx > W - 1 ? W - 1 : mx);
+            maps->map_y[i] = static_cast<int16_t>(my < 0 ? 0 : my > H - 1 ? H - 1 : my);
+        }
+    }
+    return maps;
+}
+
+template <int W, int H>
+void displace_lookup(const OffsetMaps* maps, int u, int v, const uint8_t* texture, uint8_t* frame) {
+    const int16_t* mx = maps->map_x;
+    const int16_t* my = maps->map_y;
+    for (int i = 0; i < W * H; ++i) frame[i] = texture[((my[i] + v) & 255) * 256 + ((mx[i] + u) & 255)];
+}
+
+template <int W, int H>
+int prepare_cloud_scene() {
+    using G = CloudGeometry<W>;
+    uint8_t* field = static_cast<uint8_t*>(heap_alloc(W * H));
+    if (!field) return 0;
+    CloudMode& mode = cloud_mode<W>();
+    mode.texture = static_cast<uint8_t*>(arena_alloc(65536));
+    if (!mode.texture) {
+        heap_free(field);
+        return 0;
+    }
+    fractal_cloud(mode.texture, cloud_seed, cloud_roughness);
+    // Into the upper half of the palette, the gray ramp of the ramp palette.
+    for (int i = 0; i < 65536; ++i) mode.texture[i] = static_cast<uint8_t>((mode.texture[i] >> 1) + 128);
+
+    // Five sine periods each way: a field of round bumps and dips.
+    double ay = 0.0;
+    for (int y = 0; y < H; ++y) {
+        double ax = 0.0;
+        for (int x = 0; x < W; ++x) {
+            field[y * W + x] = static_cast<uint8_t>(trunc_int((std::sin(ay) * std::sin(ax) * 0.5 + 0.5) * 255));
+            ax += G::column_step;
+        }
+        ay += G::row_step;
+    }
+    mode.maps = build_offset_maps<W, H>(field, G::k);
+    heap_free(field);
+    return mode.maps ? 1 : 0;
+}
+
+struct TitleCard {
+    int from_ms, until_ms;  // shown while from <= t < until
+    int picture;
+    int x_hi, y_hi, x_lo, y_lo;
+};
+
+// One card at most from each pass.
+static const TitleCard first_pass[] = {
+    {100600, 101100, 2, 101, 66, 50, 33},   {101100, 101600, 3, 88, 331, 44, 165},
+    {101600, 102100, 4, 216, 35, 108, 17},  {102100, 102600, 5, 488, 343, 244, 171},
+    {102600, 103100, 6, 464, 72, 232, 36},
+};
+static const TitleCard second_pass[] = {
+    {106340, 106640, 3, 88, 331, 44, 165}, {106640, 106910, 4, 216, 35, 108, 17},
+    {106910, 107900, 5, 488, 343, 244, 171},
+};
+static const int greeting_banner_from_ms = 109304;
+
+template <int W, int H>
+static void draw_keyed(int picture, int x, int y, uint8_t* frame) {
+    if constexpr (W == 640)
+        blit_keyed(picture, x, y, frame, W);
+    else
+        blit_keyed_half(picture, x, y, frame);
+}
+
+template <int W, int H, std::size_t N>
+static void draw_card(const TitleCard (&pass)[N], int t, uint8_t* frame) {
+    for (const TitleCard& c : pass) {
+        if (c.from_ms <= t && t < c.until_ms) {
+            if constexpr (W == 640)
+                draw_keyed<W, H>(c.picture, c.x_hi, c.y_hi, frame);
+            else
+                draw_keyed<W, H>(c.picture, c.x_lo, c.y_lo, frame);
+            return;
+        }
+    }
+}
+
+template <int W, int H>
+int cloud_titles_layer(int time_ms, int, int, float, uint8_t* frame) {
+    static uint8_t scroll_counter = 0;
+    static int palette_set = 0;
+    CloudMode& mode = cloud_mode<W>();
+    // A failed set is tried again next frame.
+    if (!palette_set) palette_set = set_ramp_palette();
+    int c = scroll_counter;
+    displace_lookup<W, H>(mode.maps, -c, 2 * c, mode.texture, frame);
+    scroll_counter = static_cast<uint8_t>(c + 1);
+    draw_keyed<W, H>(time_ms < greeting_banner_from_ms ? 0 : 1, 0, CloudGeometry<W>::banner_y, frame);
+    draw_card<W, H>(first_pass, time_ms, frame);
+    draw_card<W, H>(second_pass, time_ms, frame);
+    mode.handover = scroll_counter;
+    return 0;
+}
+
+template <int W, int H>
+int cloud_fade_out(int, int, int delta_ms, float, uint8_t* frame) {
+    static uint8_t scroll_counter = 0;
+    static int started = 0;
+    static double accumulator = 0.0;
+    CloudMode& mode = cloud_mode<W>();
+    // 0.12 a millisecond: black after about 1067 ms.
+    accumulator += delta_ms * 0.120000000048;
+    if (accumulator > 128.0) {
+        std::memset(frame, 0, W * H);
+        accumulator = 128.0;
+        return 1;
+    }
+    // The cloud goes on scrolling from where the scene left it.
+    if (!started) {
+        started = 1;
+        scroll_counter = mode.handover;
+    }
+    int c = scroll_counter;
+    displace_lookup<W, H>(mode.maps, -c, 2 * c, mode.texture, frame);
+    int a = trunc_int(accumulator);
+    // Index 128 is black under the ramp palette: the gray ramp sinks to it.
+    for (int i = 0; i < W * H; ++i) {
+        int p = frame[i] - a;
+        frame[i] = static_cast<uint8_t>(p < 128 ? 128 : p);
+    }
+    scroll_counter = static_cast<uint8_t>(c + 1);
+    if constexpr (W == 640)
+        blit_faded(1, 0, CloudGeometry<W>::banner_y, frame, a >> 3);
+    else
+        blit_faded_half(1, 0, CloudGeometry<W>::banner_y, frame, a >> 3);
+    return 0;
+}
+
+template int prepare_cloud_scene<640, 480>();
+template int prepare_cloud_scene<320, 240>();
+template OffsetMaps* build_offset_maps<640, 480>(const uint8_t*, int);
+template OffsetMaps* build_offset_maps<320, 240>(const uint8_t*, int);
+template void displace_lookup<640, 480>(const OffsetMaps*, int, int, const uint8_t*, uint8_t*);
+template void displace_lookup<320, 240>(const OffsetMaps*, int, int, const uint8_t*, uint8_t*);
+template int cloud_titles_layer<640, 480>(int, int, int, float, uint8_t*);
+template int cloud_titles_layer<320, 240>(int, int, int, float, uint8_t*);
+template int cloud_fade_out<640, 480>(int, int, int, float, uint8_t*);
+template int cloud_fade_out<320, 240>(int, int, int, float, uint8_t*);
