@@ -6,6 +6,7 @@
 
 #include "assets/catalogue.h"
 #include "platform/platform.h"
+#include "scenes/stream/cloud.h"
 #include "shell/arena.h"
 #include "shell/display.h"
 #include "shell/heap.h"
@@ -31,9 +32,11 @@ static const int palette_switch_attempts = 1000;
 static const int stream_open_mode = stream_mode_memory | stream_mode_loop_off | 0x1000;
 
 static const Preparation chain_hi[] = {
+    {"prepare_cloud_scene", prepare_cloud_scene<640, 480>},
     {"load_beat_windows", load_beat_windows},
 };
 static const Preparation chain_lo[] = {
+    {"prepare_cloud_scene", prepare_cloud_scene<320, 240>},
     {"load_beat_windows", load_beat_windows},
 };
 
