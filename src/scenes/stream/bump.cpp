@@ -1,0 +1,197 @@
+#include "scenes/stream/bump.h"
+
+#include <cmath>
+
+#include "gfx2d/fractal_cloud.h"
+#include "shell/arena.h"
+#include "shell/heap.h"
+#include "shell/numeric.h"
+
+static_assert(sizeof(WarpNode) == 12, "the grid is 336 nodes of 12 bytes");
+
+static uint8_t* light_map = nullptr;
+static BumpSurface* surface = nullptr;
+
+struct BumpForm {
+    double phase;
+    double fade;
+    int lit;
+    uint8_t slide;
+};
+
+static BumpForm form_hi = {0, 0, 0, 0};
+static BumpForm form_lo = {0, 0, 0, 0};
+
+static const double full_turn = 6.283184;
+static const double half_turn = 3.141592;
+
+BumpSurface* bump_maps_build(uint8_t* texture) {
+    BumpSurface* s = static_cast<BumpSurface*>(arena_alloc(sizeof(BumpSurface)));
+    if (!s) return nullptr;
+    // The height field is the same cloud as the light map, made again in a block of its own.
+    uint8_t* height = static_cast<uint8_t*>(heap_alloc(65536));
+    if (!height) return nullptr;
+    fractal_cloud(height, cloud_seed, cloud_roughness);
+    uint16_t* bu = static_cast<uint16_t*>(arena_alloc(131072));
+    uint16_t* bv = static_cast<uint16_t*>(arena_alloc(131072));
+    if (!bu || !bv) {
+        heap_free(height);
+        return nullptr;
+    }
+    // A texel is lit from the light-map texel its slope toward the right and lower neighbours
+    // points at; a flat texel is lit from its own position.
+    for (int32_t j = 0; j < 256; ++j) {
+        int32_t j1 = (j + 1) & 255;
+        for (int32_t k = 0; k < 256; ++k) {
+            int32_t k1 = (k + 1) & 255;
+            int32_t h = height[j * 256 + k];
+            bu[j * 256 + k] = static_cast<uint16_t>((k + h - height[j * 256 + k1]) & 255);
+            bv[j * 256 + k] = static_cast<uint16_t>((j + h - height[j1 * 256 + k]) & 255);
+        }
+    }
+    heap_free(height);
+    WarpNode* grid = static_cast<WarpNode*>(arena_alloc(warp_grid_rows * warp_grid_columns * sizeof(WarpNode)));
+    if (!grid) return nullptr;
+    s->grid = grid;
+    s->bump_u = bu;
+    s->bump_v = bv;
+    s->texture = texture;
+    return s;
+}
+
+int bump_prepare() {
+    uint8_t* texture = static_cast<uint8_t*>(arena_alloc(65536));
+    light_map = static_cast<uint8_t*>(arena_alloc(65536));
+    if (!texture || !light_map) return 0;
+    fractal_cloud(light_map, cloud_seed, cloud_roughness);
+    surface = bump_maps_build(texture);
+    return surface ? 1 : 0;
+}
+
+void warp_grid_build(BumpSurface* s, double a, double b, double c, double d, double e) {
+    double su = a * 6.283184 * 0.047619047619047616;
+    double sv = b * 6.283184 * 0.0625;
+    double us = a * -3.141592;
+    double vs = b * -3.141592;
+    double m = 3 * c;
+    if (m > 127) m = 127;
+    if (m < -127) m = -127;
+    WarpNode* node = s->grid;
+    // Both angles are running sums; the column sum restarts for every row.
+    double row_angle = vs;
+    for (int32_t r = 0; r < warp_grid_rows; ++r) {
+        double va = row_angle - e;
+        double column_angle = us;
+        for (int32_t k = 0; k < warp_grid_columns; ++k) {
+            double ua = column_angle - d;
+            node->u = nearest_int(c * std::cos(ua) * std::sin(va)) + 32 * k;
+            node->v = nearest_int(c * std::sin(ua) * std::cos(va)) + 32 * r;
+            node->shade = static_cast<uint8_t>(nearest_int(m * std::sin(ua) * std::sin(va) + m));
+            ++node;
+            column_angle += su;
+        }
+        row_angle += sv;
+    }
+}
+
+// A texture coordinate from 8.8 fixed point: rounded down, negatives mirrored about 0, wrapped.
+static int32_t texture_index(int32_t fixed) {
+    int32_t i = fixed >> 8;
+    if (i < 0) i = 256 - i;
+    return i & 255;
+}
+
+// Each grid cell is a block of `block` x `block` pixels; edges and spans are interpolated in 8.8
+// fixed point with divisions that truncate toward zero.
+static void warp_expand(const BumpSurface* s, uint8_t* frame, int32_t block, int32_t divisor) {
+    const int32_t width = 20 * block;
+    const WarpNode* g = s->grid;
+    for (int32_t r = 0; r < warp_grid_rows - 1; ++r) {
+        for (int32_t k = 0; k < warp_grid_columns - 1; ++k) {
+            const WarpNode& tl = g[r * warp_grid_columns + k];
+            const WarpNode& tr = g[r * warp_grid_columns + k + 1];
+            const WarpNode& bl = g[(r + 1) * warp_grid_columns + k];
+            const WarpNode& br = g[(r + 1) * warp_grid_columns + k + 1];
+            int32_t lu = tl.u * 256, lv = tl.v * 256, ls = tl.shade * 256;
+            int32_t ru = tr.u * 256, rv = tr.v * 256, rs = tr.shade * 256;
+            int32_t lu_step = ((bl.u * 256 - lu) * 256) / divisor;
+            int32_t lv_step = ((bl.v * 256 - lv) * 256) / divisor;
+            int32_t ls_step = ((bl.shade * 256 - ls) * 256) / divisor;
+            int32_t ru_step = ((br.u * 256 - ru) * 256) / divisor;
+            int32_t rv_step = ((br.v * 256 - rv) * 256) / divisor;
+            int32_t rs_step = ((br.shade * 256 - rs) * 256) / divisor;
+            uint8_t* line = frame + r * block * width + k * block;
+            for (int32_t y = 0; y < block; ++y) {
+                int32_t u_step = ((ru - lu) * 256) / divisor;
+                int32_t v_step = ((rv - lv) * 256) / divisor;
+                int32_t s_step = ((rs - ls) * 256) / divisor;
+                int32_t u = lu, v = lv, shade = ls;
+                for (int32_t x = 0; x < block; ++x) {
+                    int32_t bright = shade >> 8;
+                    uint8_t pixel = 0;
+                    if (bright > 0) {
+                        if (bright > 255) bright = 255;
+                        pixel = static_cast<uint8_t>(((bright + 1) * s->texture[texture_index(v) * 256 + texture_index(u)]) >> 8);
+                    }
+                    line[x] = pixel;
+                    u += u_step;
+                    v += v_step;
+                    shade += s_step;
+                }
+                lu += lu_step;
+                lv += lv_step;
+                ls += ls_step;
+                ru += ru_step;
+                rv += rv_step;
+                rs += rs_step;
+                line += width;
+            }
+        }
+    }
+}
+
+void warp_expand_hi(const BumpSurface* s, uint8_t* frame) { warp_expand(s, frame, 32, 8192); }
+void warp_expand_lo(const BumpSurface* s, uint8_t* frame) { warp_expand(s, frame, 16, 4096); }
+
+static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const BumpSurface*, uint8_t*)) {
+    f.phase += ms * 0.0001;
+    if (f.phase > full_turn) f.phase -= full_turn;
+
+    const uint16_t* bu = surface->bump_u;
+    const uint16_t* bv = surface->bump_v;
+    uint8_t* texture = surface->texture;
+    const int32_t s = f.slide;
+    if (!f.lit) {
+        // Fades in from black over about 8.5 s of frame time.
+        f.fade += ms * 0.030000000003;
+        if (f.fade > 255) {
+            f.fade = 255;
+            f.lit = 1;
+        }
+        const int32_t gain = trunc_int(f.fade) + 1;
+        for (int32_t i = 0; i < 65536; ++i) {
+            int32_t light = light_map[((bv[i] + s) & 255) * 256 + ((bu[i] + s) & 255)];
+            texture[i] = static_cast<uint8_t>((light * gain) >> 8);
+        }
+    } else {
+        for (int32_t i = 0; i < 65536; ++i) texture[i] = light_map[((bv[i] + s) & 255) * 256 + ((bu[i] + s) & 255)];
+    }
+
+    warp_grid_build(surface, 0.5, 0.375, 180, std::cos(f.phase) * half_turn, std::sin(f.phase) * half_turn);
+    expand(surface, frame);
+    // Counts frames, not time: the light slides one texel up and left each frame.
+    f.slide = static_cast<uint8_t>(f.slide + 1);
+}
+
+int bump_layer_hi(int, int, int delta_ms, float, uint8_t* frame) {
+    bump_layer(form_hi, frame, delta_ms, warp_expand_hi);
+    return 0;
+}
+
+int bump_layer_lo(int, int, int delta_ms, float, uint8_t* frame) {
+    bump_layer(form_lo, frame, delta_ms, warp_expand_lo);
+    return 0;
+}
+
+const BumpSurface* bump_surface_for_tests() { return surface; }
+const uint8_t* bump_light_map_for_tests() { return light_map; }
