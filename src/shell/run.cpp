@@ -6,7 +6,9 @@
 
 #include "assets/catalogue.h"
 #include "platform/platform.h"
+#include "scenes/stream/bump.h"
 #include "scenes/stream/cloud.h"
+#include "scenes/stream/worms.h"
 #include "shell/arena.h"
 #include "shell/display.h"
 #include "shell/heap.h"
@@ -32,11 +34,15 @@ static const int palette_switch_attempts = 1000;
 static const int stream_open_mode = stream_mode_memory | stream_mode_loop_off | 0x1000;
 
 static const Preparation chain_hi[] = {
+    {"worms_prepare_hi", worms_prepare_hi},
     {"prepare_cloud_scene", prepare_cloud_scene<640, 480>},
+    {"bump_prepare", bump_prepare},
     {"load_beat_windows", load_beat_windows},
 };
 static const Preparation chain_lo[] = {
+    {"worms_prepare_lo", worms_prepare_lo},
     {"prepare_cloud_scene", prepare_cloud_scene<320, 240>},
+    {"bump_prepare", bump_prepare},
     {"load_beat_windows", load_beat_windows},
 };
 

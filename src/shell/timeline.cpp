@@ -1,14 +1,16 @@
 #include "shell/timeline.h"
 
+#include "scenes/stream/bump.h"
 #include "scenes/stream/small_layers.h"
+#include "scenes/stream/worms.h"
 #include "shell/arena.h"
 
 // Layers join these lists as the effects exist; the start times are the show's.
 static const SceneListEntry scene_list_hi[scene_count] = {
     {0, 1, {clear_layer<640, 480>}},
-    {23500, 0, {}},
-    {35000, 0, {}},
-    {38700, 1, {white_fade_layer<640, 480>}},
+    {23500, 2, {bump_layer_hi, worms_layer_hi}},
+    {35000, 2, {bump_layer_hi, worms_layer_hi}},
+    {38700, 2, {bump_layer_hi, white_fade_layer<640, 480>}},
     {68913, 1, {white_fade_layer<640, 480>}},
     {91042, 1, {palette_flash_layer}},
     {94935, 1, {clear_layer<640, 480>}},
@@ -29,9 +31,9 @@ static const SceneListEntry scene_list_hi[scene_count] = {
 
 static const SceneListEntry scene_list_lo[scene_count] = {
     {0, 1, {clear_layer<320, 240>}},
-    {23500, 0, {}},
-    {35000, 0, {}},
-    {38700, 1, {white_fade_layer<320, 240>}},
+    {23500, 2, {bump_layer_lo, worms_layer_lo}},
+    {35000, 2, {bump_layer_lo, worms_layer_lo}},
+    {38700, 2, {bump_layer_lo, white_fade_layer<320, 240>}},
     {68913, 1, {white_fade_layer<320, 240>}},
     {91042, 1, {palette_flash_layer}},
     {94935, 1, {clear_layer<320, 240>}},
