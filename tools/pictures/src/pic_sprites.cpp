@@ -1,0 +1,2 @@
+#include "pictures.h"
+std::vector<Picture> make_sprite_pictures() { return {}; }
