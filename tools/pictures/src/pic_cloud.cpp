@@ -7,18 +7,6 @@
 
 namespace {
 
-// Colour stop of ramp r at shade k for a cairo gradient.
-void stop(cairo_pattern_t *g, double t, int r, double k) {
-    double d[8][3] = {{1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 1}, {1, 0, 1}, {1, 0.5, 0}};
-    if (r == UPPER_GRAY) {
-        double v = 2 * k / 255;
-        cairo_pattern_add_color_stop_rgb(g, t, v, v, v);
-        return;
-    }
-    double v = 16 * k / 255;
-    cairo_pattern_add_color_stop_rgb(g, t, d[r][0] * v, d[r][1] * v, d[r][2] * v);
-}
-
 // Wavy ribbon across the whole width.
 void band_path(cairo_t *cr, double yc, double hh, double amp, double phase) {
     cairo_new_sub_path(cr);
@@ -82,94 +70,6 @@ void ribbon(cairo_t *cr, double yc, double hh, double amp, double phase, int col
     }
 }
 
-// Gold lettering with a hard horizon across the middle, outlined and shadowed.
-void gold_text(cairo_t *cr, Face f, double size, double x, double base, const std::string &s, double outline,
-               double tracking = 0) {
-    cairo_save(cr);
-    cairo_translate(cr, 5, 6);
-    text_path(cr, f, size, x, base, s, 0.5, tracking);
-    black(cr);
-    cairo_set_line_width(cr, outline);
-    cairo_stroke_preserve(cr);
-    cairo_fill(cr);
-    cairo_restore(cr);
-    TextBox b = text_path(cr, f, size, x, base, s, 0.5, tracking);
-    black(cr);
-    cairo_set_line_width(cr, outline);
-    cairo_stroke_preserve(cr);
-    double top = b.y0, bot = b.y1;
-    double horizon = base - size * 0.22;
-    cairo_pattern_t *g = cairo_pattern_create_linear(0, top, 0, bot);
-    double th = (horizon - top) / (bot - top);
-    stop(g, 0.0, YELLOW, 15);
-    stop(g, th * 0.3, YELLOW, 15);
-    stop(g, th, YELLOW, 11);
-    stop(g, th + 0.001, ORANGE, 7);
-    stop(g, th + 0.12, ORANGE, 10);
-    stop(g, 1.0, ORANGE, 15);
-    cairo_set_source(cr, g);
-    cairo_pattern_destroy(g);
-    cairo_fill(cr);
-    // Thin bright rim along the horizon.
-    cairo_save(cr);
-    text_path(cr, f, size, x, base, s, 0.5, tracking);
-    cairo_clip(cr);
-    cairo_rectangle(cr, 0, horizon - 1.5, 640, 2.5);
-    ramp(cr, YELLOW, 15);
-    cairo_fill(cr);
-    cairo_restore(cr);
-}
-
-void holly(cairo_t *cr, double x, double y, double s, double ang) {
-    cairo_save(cr);
-    cairo_translate(cr, x, y);
-    cairo_rotate(cr, ang);
-    cairo_scale(cr, s, s);
-    for (int side = -1; side <= 1; side += 2) {
-        cairo_save(cr);
-        cairo_rotate(cr, side * 0.55 + M_PI / 2 * (side < 0 ? 2 : 0));
-        std::vector<Pt> pts{{0, 0}};
-        for (int i = 1; i <= 4; ++i) {
-            double t = i / 4.3, w = 9 * std::sin(M_PI * std::min(1.0, t * 0.95 + 0.05));
-            pts.push_back({30 * (t - 0.1), -w * 0.65});
-            pts.push_back({30 * t, -w * 1.1});
-        }
-        pts.push_back({33, 0});
-        for (int i = 4; i >= 1; --i) {
-            double t = i / 4.3, w = 9 * std::sin(M_PI * std::min(1.0, t * 0.95 + 0.05));
-            pts.push_back({30 * t, w * 1.1});
-            pts.push_back({30 * (t - 0.1), w * 0.65});
-        }
-        poly(cr, pts);
-        cairo_pattern_t *g = cairo_pattern_create_linear(0, -10, 0, 10);
-        stop(g, 0, GREEN, 13);
-        stop(g, 1, GREEN, 6);
-        cairo_set_source(cr, g);
-        cairo_pattern_destroy(g);
-        fill_outline(cr, 2.2);
-        cairo_move_to(cr, 3, 0);
-        cairo_line_to(cr, 29, 0);
-        ramp(cr, GREEN, 4);
-        cairo_set_line_width(cr, 1.4);
-        cairo_stroke(cr);
-        cairo_restore(cr);
-    }
-    const double berries[][2] = {{-5, -3}, {5, -4}, {0, 5}};
-    for (auto &b : berries) {
-        cairo_arc(cr, b[0], b[1], 5.5, 0, 2 * M_PI);
-        cairo_pattern_t *g = cairo_pattern_create_radial(b[0] - 2, b[1] - 2, 0.5, b[0], b[1], 5.5);
-        stop(g, 0, RED, 15);
-        stop(g, 1, RED, 8);
-        cairo_set_source(cr, g);
-        cairo_pattern_destroy(g);
-        fill_outline(cr, 1.8);
-        cairo_arc(cr, b[0] - 1.8, b[1] - 2, 1.5, 0, 2 * M_PI);
-        ramp(cr, UPPER_GRAY, 126);
-        cairo_fill(cr);
-    }
-    cairo_restore(cr);
-}
-
 double band_y(double x, double phase) { return 88 + 7 * std::sin(x / 640 * 2 * M_PI + phase); }
 
 Picture name_banner() {
@@ -185,7 +85,7 @@ Picture name_banner() {
         double half = (m.x1 - m.x0) / 2;
         for (int side = -1; side <= 1; side += 2) {
             double x = 320 + side * (half + 44);
-            holly(cr, x, band_y(x, phase), 1.1, side * 0.2);
+            holly(cr, x, band_y(x, phase), 1.1, side * 0.2, UPPER_GRAY);
         }
         gold_text(cr, f, size, 320, 112, text, 7, tracking);
     }, QuantOpts{true, false});
@@ -196,8 +96,8 @@ Picture greeting_banner() {
     const double phase = 2.2;
     return colour_picture(1, "banner_greeting", 640, 166, Pal::Ramp, [=](cairo_t *cr) {
         ribbon(cr, 88, 30, 7, phase, GREEN, 0.7);
-        holly(cr, 52, band_y(52, phase), 1.1, -0.2);
-        holly(cr, 596, band_y(596, phase), 1.1, 0.2);
+        holly(cr, 52, band_y(52, phase), 1.1, -0.2, UPPER_GRAY);
+        holly(cr, 596, band_y(596, phase), 1.1, 0.2, UPPER_GRAY);
         gold_text(cr, F_C059_BOLD_ITALIC, 84, 212, 82, "Merry", 7);
         gold_text(cr, F_C059_BOLD_ITALIC, 84, 376, 146, "Christmas", 7);
     }, QuantOpts{true, false});
@@ -211,22 +111,6 @@ void grad_src(cairo_t *cr, double x0, double y0, double x1, double y1, int r0, d
     stop(g, 1, r1, k1);
     cairo_set_source(cr, g);
     cairo_pattern_destroy(g);
-}
-
-std::vector<Pt> star_pts(double cx, double cy, double ro, double ri, int n, double rot = 0) {
-    std::vector<Pt> v;
-    for (int k = 0; k < 2 * n; ++k) {
-        double a = -M_PI / 2 + rot + k * M_PI / n, r = (k & 1) ? ri : ro;
-        v.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
-    }
-    return v;
-}
-
-void sparkle(cairo_t *cr, double x, double y, double r) {
-    poly(cr, {{x, y - r}, {x + r * 0.22, y - r * 0.22}, {x + r, y}, {x + r * 0.22, y + r * 0.22}, {x, y + r},
-              {x - r * 0.22, y + r * 0.22}, {x - r, y}, {x - r * 0.22, y - r * 0.22}});
-    ramp(cr, UPPER_GRAY, 126);
-    cairo_fill(cr);
 }
 
 void card_frame(cairo_t *cr, int variant) {
@@ -289,8 +173,8 @@ void icon_star(cairo_t *cr) {
     black(cr);
     cairo_set_line_width(cr, 2.4);
     cairo_stroke(cr);
-    sparkle(cr, 55, 24, 6);
-    sparkle(cr, 17, 66, 4);
+    sparkle(cr, 55, 24, 6, UPPER_GRAY);
+    sparkle(cr, 17, 66, 4, UPPER_GRAY);
 }
 
 void icon_bell(cairo_t *cr) {
@@ -331,7 +215,7 @@ void icon_bell(cairo_t *cr) {
     cairo_arc(cr, cx, 21.5, 4, 0, 2 * M_PI);
     ramp(cr, RED, 14);
     fill_outline(cr, 2);
-    sparkle(cr, 56, 30, 5);
+    sparkle(cr, 56, 30, 5, UPPER_GRAY);
 }
 
 void icon_gift(cairo_t *cr) {
@@ -370,7 +254,7 @@ void icon_gift(cairo_t *cr) {
         ramp(cr, UPPER_GRAY, 120);
         cairo_fill(cr);
     }
-    sparkle(cr, 58, 22, 5);
+    sparkle(cr, 58, 22, 5, UPPER_GRAY);
 }
 
 void icon_cane(cairo_t *cr) {
@@ -413,8 +297,8 @@ void icon_cane(cairo_t *cr) {
         ramp(cr, RED, 14);
         fill_outline(cr, 1.4);
     }
-    sparkle(cr, 19, 28, 5);
-    sparkle(cr, 58, 64, 4);
+    sparkle(cr, 19, 28, 5, UPPER_GRAY);
+    sparkle(cr, 58, 64, 4, UPPER_GRAY);
 }
 
 void icon_tree(cairo_t *cr) {
@@ -438,7 +322,7 @@ void icon_tree(cairo_t *cr) {
     poly(cr, star_pts(cx, 10, 8, 3.5, 5));
     ramp(cr, YELLOW, 15);
     fill_outline(cr, 1.8);
-    sparkle(cr, 58, 20, 4);
+    sparkle(cr, 58, 20, 4, UPPER_GRAY);
 }
 
 Picture title_card(int index) {

@@ -33,3 +33,15 @@ struct Twig {
 };
 using Shade = std::function<void(cairo_t *, double v, double alpha)>;
 void draw_twig(cairo_t *cr, const Twig &t, Rng &rng, const Shade &shade, const Shade &snow_shade);
+
+// ---- shared decorations (colour pictures) ------------------------------------------
+
+// Colour stop of ramp r at shade k for a cairo gradient.
+void stop(cairo_pattern_t *g, double t, int r, double k);
+// Gold lettering with a hard horizon across the middle, outlined and shadowed; centred on x.
+void gold_text(cairo_t *cr, Face f, double size, double x, double base, const std::string &s, double outline,
+               double tracking = 0);
+// Holly sprig: two leaves and three berries; `white` is the ramp of the berries' glint.
+void holly(cairo_t *cr, double x, double y, double s, double ang, int white);
+std::vector<Pt> star_pts(double cx, double cy, double ro, double ri, int n, double rot = 0);
+void sparkle(cairo_t *cr, double x, double y, double r, int white);

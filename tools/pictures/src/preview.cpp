@@ -2,6 +2,7 @@
 // what the show draws around them (cloud, ball, sky, ground, flash).
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "pictures.h"
@@ -13,7 +14,13 @@ struct Frame {
     Pal pal;
     std::vector<uint8_t> px;
     Frame(int w, int h, Pal pal, uint8_t fill = 0) : w(w), h(h), pal(pal), px(size_t(w) * h, fill) {}
-    uint8_t &at(int x, int y) { return px[size_t(y) * w + x]; }
+    uint8_t &at(int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h) {
+            fprintf(stderr, "preview: write outside the frame at %d,%d\n", x, y);
+            abort();
+        }
+        return px[size_t(y) * w + x];
+    }
 };
 
 std::map<int, const Picture *> g_pics;
@@ -339,15 +346,17 @@ void module_scene(const std::string &dir) {
         }
     }
     // Elf sheet: every sprite at full and half size, on sky, 4x zoom.
-    Frame sheet(200, 80, Pal::Module, 128);
+    Frame sheet(230, 100, Pal::Module, 128);
     int x = 2;
     for (int i = 16; i <= 21; ++i) {
         blit_keyed(sheet, i, x, 2);
-        blit_keyed_half(sheet, i, x, 66 - 0);
-        x += (pic(i) ? pic(i)->w : 30) + 2;
+        blit_keyed_half(sheet, i, x, 66);
+        x += (pic(i) ? pic(i)->w : 30) + 4;
     }
+    for (int y = 98; y < 100; ++y)
+        for (int xx = 0; xx < 230; ++xx) sheet.at(xx, y) = 38;
     save(sheet, dir + "/elves_zoom.png", 4);
-    Frame sheet2(200, 60, Pal::Module, 128);
+    Frame sheet2(260, 60, Pal::Module, 128);
     x = 2;
     for (int i = 22; i <= 31; ++i) {
         if (i == 27) x += 4;

@@ -180,3 +180,120 @@ void draw_twig(cairo_t *cr, const Twig &t, Rng &rng, const Shade &shade, const S
         }
     }
 }
+
+// Colour stop of ramp r at shade k for a cairo gradient.
+void stop(cairo_pattern_t *g, double t, int r, double k) {
+    double d[8][3] = {{1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 1}, {1, 0, 1}, {1, 0.5, 0}};
+    if (r == UPPER_GRAY) {
+        double v = 2 * k / 255;
+        cairo_pattern_add_color_stop_rgb(g, t, v, v, v);
+        return;
+    }
+    double v = 16 * k / 255;
+    cairo_pattern_add_color_stop_rgb(g, t, d[r][0] * v, d[r][1] * v, d[r][2] * v);
+}
+
+// Gold lettering with a hard horizon across the middle, outlined and shadowed.
+void gold_text(cairo_t *cr, Face f, double size, double x, double base, const std::string &s, double outline,
+               double tracking) {
+    cairo_save(cr);
+    cairo_translate(cr, 5, 6);
+    text_path(cr, f, size, x, base, s, 0.5, tracking);
+    black(cr);
+    cairo_set_line_width(cr, outline);
+    cairo_stroke_preserve(cr);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    TextBox b = text_path(cr, f, size, x, base, s, 0.5, tracking);
+    black(cr);
+    cairo_set_line_width(cr, outline);
+    cairo_stroke_preserve(cr);
+    double top = b.y0, bot = b.y1;
+    double horizon = base - size * 0.22;
+    cairo_pattern_t *g = cairo_pattern_create_linear(0, top, 0, bot);
+    double th = (horizon - top) / (bot - top);
+    stop(g, 0.0, YELLOW, 15);
+    stop(g, th * 0.3, YELLOW, 15);
+    stop(g, th, YELLOW, 11);
+    stop(g, th + 0.001, ORANGE, 7);
+    stop(g, th + 0.12, ORANGE, 10);
+    stop(g, 1.0, ORANGE, 15);
+    cairo_set_source(cr, g);
+    cairo_pattern_destroy(g);
+    cairo_fill(cr);
+    // Thin bright rim along the horizon.
+    cairo_save(cr);
+    text_path(cr, f, size, x, base, s, 0.5, tracking);
+    cairo_clip(cr);
+    cairo_rectangle(cr, 0, horizon - 1.5, 640, 2.5);
+    ramp(cr, YELLOW, 15);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void holly(cairo_t *cr, double x, double y, double s, double ang, int white) {
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_rotate(cr, ang);
+    cairo_scale(cr, s, s);
+    for (int side = -1; side <= 1; side += 2) {
+        cairo_save(cr);
+        cairo_rotate(cr, side * 0.55 + M_PI / 2 * (side < 0 ? 2 : 0));
+        std::vector<Pt> pts{{0, 0}};
+        for (int i = 1; i <= 4; ++i) {
+            double t = i / 4.3, w = 9 * std::sin(M_PI * std::min(1.0, t * 0.95 + 0.05));
+            pts.push_back({30 * (t - 0.1), -w * 0.65});
+            pts.push_back({30 * t, -w * 1.1});
+        }
+        pts.push_back({33, 0});
+        for (int i = 4; i >= 1; --i) {
+            double t = i / 4.3, w = 9 * std::sin(M_PI * std::min(1.0, t * 0.95 + 0.05));
+            pts.push_back({30 * t, w * 1.1});
+            pts.push_back({30 * (t - 0.1), w * 0.65});
+        }
+        poly(cr, pts);
+        cairo_pattern_t *g = cairo_pattern_create_linear(0, -10, 0, 10);
+        stop(g, 0, GREEN, 13);
+        stop(g, 1, GREEN, 6);
+        cairo_set_source(cr, g);
+        cairo_pattern_destroy(g);
+        fill_outline(cr, 2.2);
+        cairo_move_to(cr, 3, 0);
+        cairo_line_to(cr, 29, 0);
+        ramp(cr, GREEN, 4);
+        cairo_set_line_width(cr, 1.4);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+    }
+    const double berries[][2] = {{-5, -3}, {5, -4}, {0, 5}};
+    for (auto &b : berries) {
+        cairo_arc(cr, b[0], b[1], 5.5, 0, 2 * M_PI);
+        cairo_pattern_t *g = cairo_pattern_create_radial(b[0] - 2, b[1] - 2, 0.5, b[0], b[1], 5.5);
+        stop(g, 0, RED, 15);
+        stop(g, 1, RED, 8);
+        cairo_set_source(cr, g);
+        cairo_pattern_destroy(g);
+        fill_outline(cr, 1.8);
+        cairo_arc(cr, b[0] - 1.8, b[1] - 2, 1.5, 0, 2 * M_PI);
+        ramp(cr, white, white == UPPER_GRAY ? 126 : 15);
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+}
+
+std::vector<Pt> star_pts(double cx, double cy, double ro, double ri, int n, double rot) {
+    std::vector<Pt> v;
+    for (int k = 0; k < 2 * n; ++k) {
+        double a = -M_PI / 2 + rot + k * M_PI / n, r = (k & 1) ? ri : ro;
+        v.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return v;
+}
+
+void sparkle(cairo_t *cr, double x, double y, double r, int white) {
+    poly(cr, {{x, y - r}, {x + r * 0.22, y - r * 0.22}, {x + r, y}, {x + r * 0.22, y + r * 0.22}, {x, y + r},
+              {x - r * 0.22, y + r * 0.22}, {x - r, y}, {x - r * 0.22, y - r * 0.22}});
+    ramp(cr, white, white == UPPER_GRAY ? 126 : 15);
+    cairo_fill(cr);
+}
+
