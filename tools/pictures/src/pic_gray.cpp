@@ -205,15 +205,16 @@ Picture bough() {
 Picture caption() {
     return gray_picture(11, "caption", 277, 31, false, 0, [](cairo_t *cr) {
         const std::string who = "Quillmoor", what = "presents";
-        double size = 24;
+        double size = 26;
         TextBox a = text_measure(F_C059_BOLD_ITALIC, size, who);
         TextBox b = text_measure(F_C059_ITALIC, size, what);
         double gap = 10;
         double total = a.advance + gap + b.advance;
-        double x = (277 - total) / 2, base = 22;
+        // Centre the ink box in the strip.
+        double top = std::min(a.y0, b.y0), bottom = std::max(a.y1, b.y1);
+        double x = (277 - total) / 2, base = std::round(15.5 - (top + bottom) / 2);
         text_path(cr, F_C059_BOLD_ITALIC, size, x, base, who);
-        ramp_vgrad(cr, GRAY, 4, 15.9, 24, 12.5);
-        cairo_pattern_t *g = cairo_pattern_create_linear(0, 4, 0, 24);
+        cairo_pattern_t *g = cairo_pattern_create_linear(0, base + top, 0, base);
         cairo_pattern_add_color_stop_rgb(g, 0, 1, 1, 1);
         cairo_pattern_add_color_stop_rgb(g, 1, 0.75, 0.75, 0.75);
         cairo_set_source(cr, g);

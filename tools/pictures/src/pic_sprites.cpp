@@ -328,12 +328,11 @@ void hand(cairo_t *cr, Pt p) {
     fill_outline(cr, 1.6);
 }
 
-void elf(cairo_t *cr, Pose pose) {
-    const double cx = pose == STAND ? 15 : 18;
+void elf(cairo_t *cr, Pose pose, double cx) {
     const double ground = 61.5;
     // Joints.
     Pt hipL{cx - 3, 46}, hipR{cx + 3, 46};
-    Pt footL, footR, shL{cx - 5, 31}, shR{cx + 5, 31}, handF, handB;
+    Pt footL{}, footR{}, shL{cx - 5, 31}, shR{cx + 5, 31}, handF{}, handB{};
     switch (pose) {
     case STAND:
         footL = {cx - 4, 56}, footR = {cx + 4, 56};
@@ -351,11 +350,12 @@ void elf(cairo_t *cr, Pose pose) {
     }
     // Back arm and back leg first.
     stocking(cr, hipR, footR, 4.5);
-    shoe(cr, {footR.x + 1, ground - 3}, pose == ARMS_UP ? -4 : -8);
+    const double toe = pose == ARMS_UP ? -4 : pose == STAND ? -7 : -8;
+    shoe(cr, {footR.x + 1, ground - 3}, toe);
     limb(cr, shR, handB, 4.5, GREEN, 9);
     hand(cr, handB);
     stocking(cr, hipL, footL, 4.5);
-    shoe(cr, {footL.x + 1, ground - 3}, pose == ARMS_UP ? -4 : -8);
+    shoe(cr, {footL.x + 1, ground - 3}, toe);
     // Tunic with a jagged hem.
     std::vector<Pt> tunic{{cx - 6, 29}, {cx + 6, 29}, {cx + 9, 44}};
     for (int k = 0; k <= 6; ++k) tunic.push_back({cx + 9 - 3 * k, (k & 1) ? 44.0 : 48.0});
@@ -427,9 +427,12 @@ void elf(cairo_t *cr, Pose pose) {
     }
 }
 
-Picture elf_picture(int index, const std::string &name, Pose pose) {
+// The walk cycle draws the standing picture 3 units ahead of the striding one when facing
+// left and 3 units behind when facing right; the body sits off-centre in each picture so
+// that it stays put from one picture to the next.
+Picture elf_picture(int index, const std::string &name, Pose pose, double cx) {
     int w = pose == STAND ? 30 : 36;
-    return colour_picture(index, name, w, 62, Pal::Module, [=](cairo_t *cr) { elf(cr, pose); });
+    return colour_picture(index, name, w, 62, Pal::Module, [=](cairo_t *cr) { elf(cr, pose, cx); });
 }
 
 // ---- pieces of a burst elf -------------------------------------------------------------
@@ -551,9 +554,9 @@ std::vector<Picture> make_sprite_pictures() {
     std::vector<Picture> v;
     v.push_back(santa_standing());
     v.push_back(santa_shouting());
-    v.push_back(elf_picture(16, "elf_left_standing", STAND));
-    v.push_back(elf_picture(17, "elf_left_striding", STRIDE));
-    v.push_back(elf_picture(18, "elf_left_arms_up", ARMS_UP));
+    v.push_back(elf_picture(16, "elf_left_standing", STAND, 12));
+    v.push_back(elf_picture(17, "elf_left_striding", STRIDE, 20));
+    v.push_back(elf_picture(18, "elf_left_arms_up", ARMS_UP, 18));
     v.push_back(mirrored(v[2], 19, "elf_right_standing"));
     v.push_back(mirrored(v[3], 20, "elf_right_striding"));
     v.push_back(mirrored(v[4], 21, "elf_right_arms_up"));

@@ -277,16 +277,6 @@ void stroke_with(cairo_t *cr, double lw, bool preserve) {
     else cairo_stroke(cr);
 }
 
-void ramp_vgrad(cairo_t *cr, int r, double y0, double k0, double y1, double k1) {
-    cairo_pattern_t *g = cairo_pattern_create_linear(0, y0, 0, y1);
-    double d[3] = {2, 2, 2};
-    if (r != UPPER_GRAY) d[0] = kRampDir[r][0], d[1] = kRampDir[r][1], d[2] = kRampDir[r][2];
-    cairo_pattern_add_color_stop_rgb(g, 0, d[0] * k0 / 255, d[1] * k0 / 255, d[2] * k0 / 255);
-    cairo_pattern_add_color_stop_rgb(g, 1, d[0] * k1 / 255, d[1] * k1 / 255, d[2] * k1 / 255);
-    cairo_set_source(cr, g);
-    cairo_pattern_destroy(g);
-}
-
 TextBox text_path(cairo_t *cr, Face f, double size, double x, double y, const std::string &s,
                   double align, double tracking) {
     TextBox m = text_measure(f, size, s, tracking);

@@ -53,9 +53,6 @@ void smooth(cairo_t *cr, const std::vector<Pt> &pts, bool close = true);
 void fill_outline(cairo_t *cr, double line_width);
 void stroke_with(cairo_t *cr, double line_width, bool preserve = false);
 
-// Vertical linear gradient inside one ramp, shade k0 at y0 to k1 at y1.
-void ramp_vgrad(cairo_t *cr, int r, double y0, double k0, double y1, double k1);
-
 // ---- text ---------------------------------------------------------------------------
 
 enum Face {
