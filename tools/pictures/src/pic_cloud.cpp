@@ -96,8 +96,26 @@ Picture greeting_banner() {
     const double phase = 2.2;
     return colour_picture(1, "banner_greeting", 640, 166, Pal::Ramp, [=](cairo_t *cr) {
         ribbon(cr, 88, 30, 7, phase, GREEN, 0.7);
-        holly(cr, 52, band_y(52, phase), 1.1, -0.2, UPPER_GRAY);
-        holly(cr, 596, band_y(596, phase), 1.1, 0.2, UPPER_GRAY);
+        // Gold stars at both ends, where holly would vanish against the green.
+        for (double x : {50.0, 598.0}) {
+            double y = band_y(x, phase);
+            poly(cr, star_pts(x, y, 24, 10, 5, x < 320 ? -0.2 : 0.2));
+            black(cr);
+            cairo_set_line_width(cr, 6);
+            cairo_stroke_preserve(cr);
+            ramp(cr, YELLOW, 15);
+            cairo_fill(cr);
+            auto pts = star_pts(x, y, 24, 10, 5, x < 320 ? -0.2 : 0.2);
+            for (int k = 0; k < 10; k += 2) {
+                poly(cr, {{x, y}, pts[size_t(k)], pts[size_t(k + 1)]});
+                ramp(cr, YELLOW, 11);
+                cairo_fill(cr);
+            }
+            poly(cr, pts);
+            black(cr);
+            cairo_set_line_width(cr, 2.4);
+            cairo_stroke(cr);
+        }
         gold_text(cr, F_C059_BOLD_ITALIC, 84, 212, 82, "Merry", 7);
         gold_text(cr, F_C059_BOLD_ITALIC, 84, 376, 146, "Christmas", 7);
     }, QuantOpts{true, false});
