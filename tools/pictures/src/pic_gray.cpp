@@ -375,53 +375,57 @@ void snowy_fir(cairo_t *cr, double x, double base, double h, double v) {
 }
 
 void outside(cairo_t *cr) {
-    // Distant hills, a church and snowy firs under the sky that stays open.
-    cairo_move_to(cr, kWinL, 282);
-    cairo_curve_to(cr, 260, 262, 300, 272, 340, 266);
-    cairo_curve_to(cr, 380, 258, 420, 270, kWinR, 262);
+    // A village at the edge of a fir forest. The scenery is kept mid-gray so the white
+    // dancer still shows against it; only the sky above stays open.
+    cairo_move_to(cr, kWinL, 262);
+    cairo_curve_to(cr, 260, 244, 300, 254, 340, 248);
+    cairo_curve_to(cr, 380, 240, 420, 252, kWinR, 244);
     cairo_line_to(cr, kWinR, kWinBot);
     cairo_line_to(cr, kWinL, kWinBot);
     cairo_close_path(cr);
-    gray(cr, 212);
+    gray(cr, 168);
     cairo_fill(cr);
+    // Forest: a row of far firs, then nearer, taller ones.
+    Rng rng(4242);
+    for (double x = kWinL + 4; x < kWinR; x += rng.range(9, 14))
+        snowy_fir(cr, x, 278, rng.range(26, 40), 128);
+    const double near[][2] = {{206, 92}, {226, 70}, {414, 84}, {436, 100}, {392, 62}};
+    for (auto &f : near) snowy_fir(cr, f[0], 304, f[1], 82);
     // Church with a spire and a lit window.
-    double cx = 372;
+    double cx = 350;
     poly(cr, {{cx - 16, 292}, {cx - 16, 262}, {cx, 250}, {cx + 16, 262}, {cx + 16, 292}});
-    gray(cr, 150);
+    gray(cr, 112);
     cairo_fill(cr);
-    poly(cr, {{cx - 5, 256}, {cx - 5, 230}, {cx, 202}, {cx + 5, 230}, {cx + 5, 256}});
-    gray(cr, 135);
+    poly(cr, {{cx - 5, 256}, {cx - 5, 230}, {cx, 200}, {cx + 5, 230}, {cx + 5, 256}});
+    gray(cr, 100);
     cairo_fill(cr);
     poly(cr, {{cx - 18, 264}, {cx, 249}, {cx + 18, 264}, {cx + 14, 266}, {cx, 255}, {cx - 14, 266}});
-    gray(cr, 240);
+    gray(cr, 236);
     cairo_fill(cr);
     rrect(cr, cx - 3, 270, 6, 10, 3);
     gray(cr, 250);
     cairo_fill(cr);
-    // Houses.
     auto house = [&](double x, double w, double h, double base) {
         cairo_rectangle(cr, x, base - h, w, h);
-        gray(cr, 160);
+        gray(cr, 118);
         cairo_fill(cr);
         poly(cr, {{x - 4, base - h + 2}, {x + w / 2, base - h - w * 0.45}, {x + w + 4, base - h + 2}});
-        gray(cr, 244);
+        gray(cr, 238);
         cairo_fill(cr);
-        cairo_rectangle(cr, x + w * 0.3, base - h * 0.7, w * 0.22, h * 0.32);
+        cairo_rectangle(cr, x + w * 0.3, base - h * 0.7, w * 0.24, h * 0.34);
         gray(cr, 250);
         cairo_fill(cr);
     };
-    house(232, 34, 22, 300);
-    house(274, 26, 18, 302);
-    house(410, 30, 20, 300);
-    for (auto f : std::vector<std::array<double, 2>>{{214, 44}, {258, 30}, {318, 40}, {340, 28}, {398, 34}, {432, 46}})
-        snowy_fir(cr, f[0], 306, f[1], 118);
-    // Snow bank in front.
+    house(252, 34, 24, 302);
+    house(294, 26, 20, 304);
+    house(372, 30, 22, 302);
+    // Snow in front.
     cairo_move_to(cr, kWinL, 300);
     cairo_curve_to(cr, 280, 292, 350, 306, kWinR, 296);
     cairo_line_to(cr, kWinR, kWinBot);
     cairo_line_to(cr, kWinL, kWinBot);
     cairo_close_path(cr);
-    gray(cr, 232);
+    vgrad(cr, 294, 214, kWinBot, 180);
     cairo_fill(cr);
 }
 

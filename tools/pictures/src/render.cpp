@@ -12,18 +12,10 @@ namespace {
 
 const char *const kFontFiles[F_COUNT] = {
     "/usr/share/fonts/opentype/urw-base35/URWBookman-Demi.otf",
-    "/usr/share/fonts/opentype/urw-base35/URWBookman-LightItalic.otf",
-    "/usr/share/fonts/opentype/urw-base35/C059-Bold.otf",
     "/usr/share/fonts/opentype/urw-base35/C059-Italic.otf",
     "/usr/share/fonts/opentype/urw-base35/C059-BdIta.otf",
-    "/usr/share/fonts/opentype/urw-base35/P052-Bold.otf",
-    "/usr/share/fonts/opentype/urw-base35/P052-Italic.otf",
-    "/usr/share/fonts/opentype/urw-base35/Z003-MediumItalic.otf",
     "/usr/share/fonts/opentype/urw-base35/URWGothic-Demi.otf",
-    "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf",
     "/usr/share/fonts/opentype/urw-base35/NimbusSans-Bold.otf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
 };
 
 cairo_font_face_t *font_face(Face f) {

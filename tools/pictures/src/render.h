@@ -55,11 +55,8 @@ void stroke_with(cairo_t *cr, double line_width, bool preserve = false);
 
 // ---- text ---------------------------------------------------------------------------
 
-enum Face {
-    F_BOOKMAN_DEMI, F_BOOKMAN_LIGHT_ITALIC, F_C059_BOLD, F_C059_ITALIC, F_C059_BOLD_ITALIC,
-    F_P052_BOLD, F_P052_ITALIC, F_Z003, F_GOTHIC_DEMI, F_GOTHIC_BOOK, F_SANS_BOLD,
-    F_DEJAVU_SANS_BOLD, F_DEJAVU_SERIF_BOLD, F_COUNT
-};
+// Fonts of Debian's fonts-urw-base35, loaded from their files.
+enum Face { F_BOOKMAN_DEMI, F_C059_ITALIC, F_C059_BOLD_ITALIC, F_GOTHIC_DEMI, F_SANS_BOLD, F_COUNT };
 
 struct TextBox { double x0, y0, x1, y1, advance; };
 
