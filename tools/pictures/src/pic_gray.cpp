@@ -855,7 +855,6 @@ void fireplace(cairo_t *cr, Rng &rng) {
     glow(cr, x0 + 80, bot, 120, 255, 0.12);
 }
 
-// Picture frame with a little winter scene hanging left of the window.
 Picture backdrop() {
     return gray_picture(13, "backdrop", 640, 480, true, 0, [](cairo_t *cr) {
         Rng rng(1313);
