@@ -7,3 +7,11 @@ const uint8_t* asset_stream();
 int asset_stream_size();
 const uint8_t* asset_module();
 int asset_module_size();
+
+// The scroller's font: u32 width (664), u32 height (14), then width x height bits, row by row,
+// most significant bit first, 1 for ink.
+const uint8_t* asset_font();
+
+// The scroller's 28 lines of 34 characters, zero-terminated, in showing order. Not an asset of
+// the catalogue proper but the scroller's own initialised data, built from assets/text/scroll.txt.
+extern const char scroll_lines[28][35];
