@@ -6,6 +6,8 @@
 
 #include "assets/catalogue.h"
 #include "platform/platform.h"
+#include "scenes/module/module_effects.h"
+#include "scenes/module/scroller.h"
 #include "scenes/stream/bump.h"
 #include "scenes/stream/cloud.h"
 #include "scenes/stream/worms.h"
@@ -37,13 +39,17 @@ static const Preparation chain_hi[] = {
     {"worms_prepare_hi", worms_prepare_hi},
     {"prepare_cloud_scene", prepare_cloud_scene<640, 480>},
     {"bump_prepare", bump_prepare},
+    {"module_effects_prepare", module_effects_prepare},
     {"load_beat_windows", load_beat_windows},
+    {"scroller_prepare", scroller_prepare},
 };
 static const Preparation chain_lo[] = {
     {"worms_prepare_lo", worms_prepare_lo},
     {"prepare_cloud_scene", prepare_cloud_scene<320, 240>},
     {"bump_prepare", bump_prepare},
+    {"module_effects_prepare", module_effects_prepare},
     {"load_beat_windows", load_beat_windows},
+    {"scroller_prepare", scroller_prepare},
 };
 
 const Preparation* preparation_chain(int hi_res, int* count) {
