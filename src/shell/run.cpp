@@ -10,6 +10,7 @@
 #include "scenes/module/scroller.h"
 #include "scenes/stream/bump.h"
 #include "scenes/stream/cloud.h"
+#include "scenes/stream/tube.h"
 #include "scenes/stream/worms.h"
 #include "shell/arena.h"
 #include "shell/display.h"
@@ -39,6 +40,7 @@ static const Preparation chain_hi[] = {
     {"worms_prepare_hi", worms_prepare_hi},
     {"prepare_cloud_scene", prepare_cloud_scene<640, 480>},
     {"bump_prepare", bump_prepare},
+    {"tube_prepare", tube_prepare},
     {"module_effects_prepare", module_effects_prepare},
     {"load_beat_windows", load_beat_windows},
     {"scroller_prepare", scroller_prepare},
@@ -47,6 +49,7 @@ static const Preparation chain_lo[] = {
     {"worms_prepare_lo", worms_prepare_lo},
     {"prepare_cloud_scene", prepare_cloud_scene<320, 240>},
     {"bump_prepare", bump_prepare},
+    {"tube_prepare", tube_prepare},
     {"module_effects_prepare", module_effects_prepare},
     {"load_beat_windows", load_beat_windows},
     {"scroller_prepare", scroller_prepare},
