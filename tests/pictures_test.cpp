@@ -1,9 +1,11 @@
-// The picture store and its blitters, on small pictures made here.
+// The picture store and its blitters, on small pictures made here and on the shipped ones.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
+#include "assets/catalogue.h"
 #include "gfx2d/pictures.h"
 #include "shell/arena.h"
 
@@ -274,4 +276,65 @@ TEST(Pictures, ClippedHalfDropsTheOddRowAndColumn) {
         blit_keyed_clipped_half(0, c.x, c.y, g.data());
         EXPECT_EQ(g.changed(), c.cols * c.rows) << c.x << "," << c.y;
     }
+}
+
+TEST(Pictures, EveryShippedPictureHasItsListedSize) {
+    const int sizes[32][2] = {
+        {640, 166}, {640, 166}, {73, 99},  {73, 99},  {73, 99},  {73, 99},  {73, 99},  {339, 203},
+        {277, 31},  {320, 240}, {320, 240}, {277, 31}, {277, 31}, {640, 480}, {104, 166}, {234, 198},
+        {30, 62},   {36, 62},  {36, 62},  {30, 62},  {36, 62},  {36, 62},  {32, 30},  {20, 36},
+        {18, 18},   {20, 20},  {18, 22},  {32, 30},  {20, 36},  {18, 18},  {20, 20},  {18, 22},
+    };
+    ASSERT_EQ(asset_picture_count(), 32);
+    ASSERT_EQ(arena_create(), 1);
+    ASSERT_EQ(load_pictures(), 1);
+    for (int i = 0; i < 32; ++i) {
+        const Picture* p = picture_at(i);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->width, sizes[i][0]) << i;
+        EXPECT_EQ(p->height, sizes[i][1]) << i;
+        EXPECT_EQ(std::memcmp(p->pixels, asset_pictures()[i] + 8, size_t(p->width) * p->height), 0) << i;
+    }
+    arena_destroy();
+}
+
+TEST(Pictures, LoadingTheShippedPicturesFailsCleanlyInATooSmallArena) {
+    int32_t needed = 32 * static_cast<int32_t>(sizeof(Picture*) + sizeof(Picture));
+    for (int i = 0; i < 32; ++i) {
+        const uint8_t* p = asset_pictures()[i];
+        needed += (int32_t(p[0] | p[1] << 8) * int32_t(p[4] | p[5] << 8) + 3) & ~3;
+    }
+    for (int32_t room : {0, 255, 256, needed / 2, needed - 1}) {
+        ASSERT_EQ(arena_create(), 1);
+        arena_alloc(arena.remaining - room);
+        EXPECT_EQ(load_pictures(), 0) << room;
+        EXPECT_EQ(picture_at(13), nullptr) << room;
+        arena_destroy();
+    }
+    ASSERT_EQ(arena_create(), 1);
+    arena_alloc(arena.remaining - needed);
+    EXPECT_EQ(load_pictures(), 1);
+    EXPECT_EQ(arena.remaining, 0);
+    arena_destroy();
+}
+
+TEST(Pictures, TheBackdropCoversTheFrameExceptItsTransparentPixels) {
+    ASSERT_EQ(arena_create(), 1);
+    ASSERT_EQ(load_pictures(), 1);
+    const Picture& p = *picture_at(13);
+    Frame hi(640, 480), lo(320, 240);
+    blit_keyed(13, 0, 0, hi.data(), 640);
+    blit_keyed_half(13, 0, 0, lo.data());
+    int keyed = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            uint8_t c = p.pixels[y * 640 + x];
+            keyed += c == 255;
+            ASSERT_EQ(hi.at(y, x), c == 255 ? 7 : c);
+            if (y % 2 == 0 && x % 2 == 0) {
+                ASSERT_EQ(lo.at(y / 2, x / 2), c == 255 ? 7 : c);
+            }
+        }
+    EXPECT_GT(keyed, 0);  // the window through which the figure leaves its trails
+    arena_destroy();
 }

@@ -6,9 +6,28 @@ extern const unsigned asset_data_stream_size;
 extern const unsigned char asset_data_module[];
 extern const unsigned asset_data_module_size;
 extern const unsigned char asset_data_font[];
+#define PICTURE(nn) extern const unsigned char asset_data_picture_##nn[];
+PICTURE(00) PICTURE(01) PICTURE(02) PICTURE(03) PICTURE(04) PICTURE(05) PICTURE(06) PICTURE(07)
+PICTURE(08) PICTURE(09) PICTURE(10) PICTURE(11) PICTURE(12) PICTURE(13) PICTURE(14) PICTURE(15)
+PICTURE(16) PICTURE(17) PICTURE(18) PICTURE(19) PICTURE(20) PICTURE(21) PICTURE(22) PICTURE(23)
+PICTURE(24) PICTURE(25) PICTURE(26) PICTURE(27) PICTURE(28) PICTURE(29) PICTURE(30) PICTURE(31)
+#undef PICTURE
+
+static const uint8_t* const picture_table[] = {
+    asset_data_picture_00, asset_data_picture_01, asset_data_picture_02, asset_data_picture_03,
+    asset_data_picture_04, asset_data_picture_05, asset_data_picture_06, asset_data_picture_07,
+    asset_data_picture_08, asset_data_picture_09, asset_data_picture_10, asset_data_picture_11,
+    asset_data_picture_12, asset_data_picture_13, asset_data_picture_14, asset_data_picture_15,
+    asset_data_picture_16, asset_data_picture_17, asset_data_picture_18, asset_data_picture_19,
+    asset_data_picture_20, asset_data_picture_21, asset_data_picture_22, asset_data_picture_23,
+    asset_data_picture_24, asset_data_picture_25, asset_data_picture_26, asset_data_picture_27,
+    asset_data_picture_28, asset_data_picture_29, asset_data_picture_30, asset_data_picture_31,
+};
 
 const uint8_t* asset_stream() { return asset_data_stream; }
 int asset_stream_size() { return static_cast<int>(asset_data_stream_size); }
 const uint8_t* asset_module() { return asset_data_module; }
 int asset_module_size() { return static_cast<int>(asset_data_module_size); }
 const uint8_t* asset_font() { return asset_data_font; }
+const uint8_t* const* asset_pictures() { return picture_table; }
+int asset_picture_count() { return static_cast<int>(sizeof picture_table / sizeof picture_table[0]); }

@@ -15,3 +15,8 @@ const uint8_t* asset_font();
 // The scroller's 28 lines of 34 characters, zero-terminated, in showing order. Not an asset of
 // the catalogue proper but the scroller's own initialised data, built from assets/text/scroll.txt.
 extern const char scroll_lines[28][35];
+
+// The picture table: 32 pointers, each to u32 width, u32 height (little-endian), then width x
+// height palette indices, rows packed, top row first.
+const uint8_t* const* asset_pictures();
+int asset_picture_count();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "assets/catalogue.h"
 #include "shell/arena.h"
 
 static Picture** picture_table = nullptr;
@@ -33,6 +34,8 @@ int load_pictures_from(const uint8_t* const* embedded, int count) {
     picture_table = table;
     return 1;
 }
+
+int load_pictures() { return load_pictures_from(asset_pictures(), asset_picture_count()); }
 
 const Picture* picture_at(int index) { return picture_table ? picture_table[index] : nullptr; }
 

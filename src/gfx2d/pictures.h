@@ -17,8 +17,10 @@ struct Picture {
 
 constexpr int picture_count = 32;
 
-// Builds the picture table from `count` embedded pictures in the catalogue's format (u32 width,
-// u32 height, then the indices); 1, or 0 when the arena runs out.
+// Builds the picture table from the catalogue's pictures; 1, or 0 when the arena runs out.
+int load_pictures();
+// The same from `count` embedded pictures in the catalogue's format (u32 width,
+// u32 height, then the indices).
 int load_pictures_from(const uint8_t* const* embedded, int count);
 // The table load_pictures built (null before); read-only for everyone else.
 const Picture* picture_at(int index);

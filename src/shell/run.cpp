@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "assets/catalogue.h"
+#include "gfx2d/pictures.h"
 #include "platform/platform.h"
 #include "scenes/module/module_effects.h"
 #include "scenes/module/scroller.h"
@@ -37,6 +38,7 @@ static const int palette_switch_attempts = 1000;
 static const int stream_open_mode = stream_mode_memory | stream_mode_loop_off | 0x1000;
 
 static const Preparation chain_hi[] = {
+    {"load_pictures", load_pictures},
     {"worms_prepare_hi", worms_prepare_hi},
     {"prepare_cloud_scene", prepare_cloud_scene<640, 480>},
     {"bump_prepare", bump_prepare},
@@ -46,6 +48,7 @@ static const Preparation chain_hi[] = {
     {"scroller_prepare", scroller_prepare},
 };
 static const Preparation chain_lo[] = {
+    {"load_pictures", load_pictures},
     {"worms_prepare_lo", worms_prepare_lo},
     {"prepare_cloud_scene", prepare_cloud_scene<320, 240>},
     {"bump_prepare", bump_prepare},
@@ -107,6 +110,24 @@ static void stream_loop(Scene* scenes, SoundStream* stream, uint8_t* frame, int 
         publish(RunPart::stream, t, static_cast<int>(current - scenes), -1, -1);
         present_frame(frame, hi_res, pixel_doubling);
         if (quit_requested) break;
+    }
+}
+
+// After the stream: the cloud sinks to black on the tick counter, until the fade says it is done.
+static void fade_loop(uint8_t* frame, int hi_res, int pixel_doubling) {
+    uint32_t fade_start = video->ticks_ms();
+    if (quit_requested) return;
+    LayerFn fade = hi_res ? cloud_fade_out<640, 480> : cloud_fade_out<320, 240>;
+    uint32_t previous_elapsed = 0;
+    int done = 0;
+    while (!done) {
+        pump_one_message();
+        uint32_t elapsed = video->ticks_ms() - fade_start;
+        done = fade(static_cast<int>(elapsed), 0, static_cast<int>(elapsed - previous_elapsed), 0.0f, frame);
+        publish(RunPart::fade, static_cast<int>(elapsed), -1, -1, -1);
+        present_frame(frame, hi_res, pixel_doubling);
+        if (quit_requested) break;
+        previous_elapsed = elapsed;
     }
 }
 
@@ -187,6 +208,7 @@ int run_show(const char* command_line, int show_command) {
 
     if (!skip_stream) {
         stream_loop(scenes, stream, frame, hi_res, pixel_doubling);
+        fade_loop(frame, hi_res, pixel_doubling);
         sound->stream_stop(stream);
     }
     sound->stream_close(stream);

@@ -1,6 +1,7 @@
 #include "shell/timeline.h"
 
 #include "scenes/stream/bump.h"
+#include "scenes/stream/cloud.h"
 #include "scenes/stream/small_layers.h"
 #include "scenes/stream/tube.h"
 #include "scenes/stream/worms.h"
@@ -12,8 +13,8 @@ static const SceneListEntry scene_list_hi[scene_count] = {
     {23500, 2, {bump_layer_hi, worms_layer_hi}},
     {35000, 2, {bump_layer_hi, worms_layer_hi}},
     {38700, 2, {bump_layer_hi, white_fade_layer<640, 480>}},
-    {68913, 1, {white_fade_layer<640, 480>}},
-    {91042, 1, {palette_flash_layer}},
+    {68913, 2, {backdrop_layer<640, 480>, white_fade_layer<640, 480>}},
+    {91042, 2, {palette_flash_layer, backdrop_layer<640, 480>}},
     {94935, 2, {clear_layer<640, 480>, tube_layer_hi}},
     {96215, 3, {clear_layer<640, 480>, tube_turn_back_layer, tube_layer_hi}},
     {97495, 3, {clear_layer<640, 480>, tube_full_turn_layer, tube_layer_hi}},
@@ -26,7 +27,7 @@ static const SceneListEntry scene_list_hi[scene_count] = {
     {98867, 3, {clear_layer<640, 480>, tube_roll_layer, tube_layer_hi}},
     {99141, 3, {clear_layer<640, 480>, tube_roll_layer, tube_layer_hi}},
     {99467, 3, {clear_layer<640, 480>, tube_shake_layer, tube_layer_hi}},
-    {100159, 0, {}},
+    {100159, 1, {cloud_titles_layer<640, 480>}},
     {end_marker_ms, 0, {}},
 };
 
@@ -35,8 +36,8 @@ static const SceneListEntry scene_list_lo[scene_count] = {
     {23500, 2, {bump_layer_lo, worms_layer_lo}},
     {35000, 2, {bump_layer_lo, worms_layer_lo}},
     {38700, 2, {bump_layer_lo, white_fade_layer<320, 240>}},
-    {68913, 1, {white_fade_layer<320, 240>}},
-    {91042, 1, {palette_flash_layer}},
+    {68913, 2, {backdrop_layer<320, 240>, white_fade_layer<320, 240>}},
+    {91042, 2, {palette_flash_layer, backdrop_layer<320, 240>}},
     {94935, 2, {clear_layer<320, 240>, tube_layer_lo}},
     {96215, 3, {clear_layer<320, 240>, tube_turn_back_layer, tube_layer_lo}},
     {97495, 3, {clear_layer<320, 240>, tube_full_turn_layer, tube_layer_lo}},
@@ -49,7 +50,7 @@ static const SceneListEntry scene_list_lo[scene_count] = {
     {98867, 3, {clear_layer<320, 240>, tube_roll_layer, tube_layer_lo}},
     {99141, 3, {clear_layer<320, 240>, tube_roll_layer, tube_layer_lo}},
     {99467, 3, {clear_layer<320, 240>, tube_shake_layer, tube_layer_lo}},
-    {100159, 0, {}},
+    {100159, 1, {cloud_titles_layer<320, 240>}},
     {end_marker_ms, 0, {}},
 };
 
