@@ -265,12 +265,13 @@ Wave crash(double sr, double vel, uint64_t seed, double length) {
 }
 
 Wave ho(double sr, double midi, double vel, uint64_t seed) {
-    // "Ho!": breathy onset, then a voiced "o" whose pitch falls; harmonics shaped by formants.
+    // "Ho!": a short breathy onset, then a voiced "o" whose pitch falls; the harmonics of the
+    // glottal source are weighted by the vowel's formant envelope (additive formant synthesis).
     Rng r(seed);
     const double total = 0.42;
     const double f0 = midi_hz(midi);
-    Wave w(len(sr, total), 0.f);
-    const double F[4] = {470, 820, 2600, 3300}, B[4] = {80, 90, 140, 200}, G[4] = {1.0, 0.55, 0.07, 0.03};
+    const size_t n = len(sr, total);
+    const double F[4] = {480, 840, 2600, 3300}, B[4] = {110, 120, 180, 250}, G[4] = {1.0, 0.75, 0.16, 0.08};
     auto env = [&](double f, double shift) {
         double s = 0;
         for (int i = 0; i < 4; ++i) {
@@ -280,42 +281,38 @@ Wave ho(double sr, double midi, double vel, uint64_t seed) {
         }
         return s;
     };
-    // voiced part: additive harmonics under the formant envelope
+    std::vector<double> voiced(n, 0.0), breath(n, 0.0);
     std::vector<double> ph(80, 0.0);
     for (auto& p : ph) p = r.uni() * 0.3;
-    for (size_t t = 0; t < w.size(); ++t) {
-        double tt = t / sr;
-        double u = tt / total;
-        double fcur = f0 * (1.10 - 0.18 * u + 0.01 * std::sin(kTwoPi * 5.5 * tt));
-        double shift = 1.0 - 0.06 * u;  // o -> oh
+    for (size_t t = 0; t < n; ++t) {
+        double tt = t / sr, u = tt / total;
+        double fcur = f0 * (1.12 - 0.2 * u + 0.012 * std::sin(kTwoPi * 5.5 * tt));
+        double shift = 1.0 - 0.07 * u;  // o -> oh
         double v = 0;
         for (int k = 1; k < 80; ++k) {
             double fk = fcur * k;
             if (fk > 5000) break;
-            double a = env(fk, shift) / std::pow(double(k), 0.9);
             ph[k] += kTwoPi * fk / sr;
             if (ph[k] > kTwoPi) ph[k] -= kTwoPi;
-            v += a * std::sin(ph[k]);
+            v += env(fk, shift) / std::pow(double(k), 0.7) * std::sin(ph[k]);
         }
-        double e = ramp(tt - 0.045, 0.04) * (u < 0.6 ? 1.0 : std::exp(-(u - 0.6) * 6.0));
+        double e = ramp(tt - 0.025, 0.03) * (u < 0.55 ? 1.0 : std::exp(-(u - 0.55) * 5.0));
         double tail = total - tt;
         if (tail < 0.04) e *= ramp(tail, 0.04);
-        w[t] = float(v * e * 0.12);
+        voiced[t] = v * e;
     }
-    // breath "h" through the same formants
     Svf bp[3];
-    for (int i = 0; i < 3; ++i) bp[i].set(F[i], 3.0, sr);
-    for (size_t t = 0; t < w.size(); ++t) {
+    for (int i = 0; i < 3; ++i) bp[i].set(F[i] * 1.1, 2.5, sr);
+    for (size_t t = 0; t < n; ++t) {
         double tt = t / sr;
-        double e = ramp(tt, 0.012) * (1.0 - ramp(tt - 0.04, 0.05));
-        if (e <= 0) continue;
-        double n = r.bi();
-        double v = bp[0].band(n) + 0.8 * bp[1].band(n) + 0.5 * bp[2].band(n);
-        w[t] += float(v * e * 0.35);
+        double e = ramp(tt, 0.01) * (1.0 - ramp(tt - 0.03, 0.04));
+        double x = r.bi();
+        breath[t] = (bp[0].band(x) + 0.8 * bp[1].band(x) + 0.6 * bp[2].band(x)) * e;
     }
-    double peak = 0;
-    for (float x : w) peak = std::max(peak, double(std::fabs(x)));
-    for (auto& x : w) x = float(x / peak * vel * 0.9);
+    double pv = 1e-9, pb = 1e-9;
+    for (size_t t = 0; t < n; ++t) { pv = std::max(pv, std::fabs(voiced[t])); pb = std::max(pb, std::fabs(breath[t])); }
+    Wave w(n, 0.f);
+    for (size_t t = 0; t < n; ++t) w[t] = float((voiced[t] / pv + 0.14 * breath[t] / pb) * vel * 0.85);
     return w;
 }
 

@@ -18,7 +18,8 @@ namespace {
 enum Ins { HO = 1, GLOCK, PLUCK, BASS, PAD, KICK, SNARE, HAT, SLEIGH, WHISTLE, POP };
 enum Ch { cHO = 0, cMEL, cPLK, cBAS, cPAD1, cPAD2, cPAD3, cKIK, cSNR, cSLG, cRISE, cPOP, NCH };
 
-xm::Sample make_sample(const inst::Wave& w, double rate, double root, const char* name, uint8_t vol, uint8_t pan,
+// `vol` (0..64) scales the sample data and so sets the instrument's level in the mix.
+xm::Sample make_sample(const inst::Wave& w, double rate, double root, const char* name, int vol, uint8_t pan,
                        double keep_s = 1e9) {
     xm::Sample s;
     s.name = name;
@@ -30,9 +31,9 @@ xm::Sample make_sample(const inst::Wave& w, double rate, double root, const char
     for (size_t i = 0; i < n; ++i) {
         double g = 1.0;
         if (n < w.size() && i + fade >= n) g = double(n - 1 - i) / double(fade);  // cut samples end at zero
-        s.data[i] = int16_t(std::lround(w[i] / peak * 32000.0 * g));
+        s.data[i] = int16_t(std::lround(w[i] / peak * 32000.0 * g * std::min(1.0, vol * 1.25 / 64.0)));
     }
-    s.volume = vol;
+    s.volume = 64;  // the balance is in the data: the pattern's volume column sets every note
     s.panning = pan;
     xm::tune(s, rate, root);
     return s;
@@ -48,10 +49,10 @@ xm::Instrument one_shot(xm::Sample s, const char* name) {
 xm::Module make_instruments() {
     xm::Module m;
     const double r22 = 22050, r32 = 32000, r44 = 44100;
-    m.instruments.push_back(one_shot(make_sample(inst::ho(r22, 47, 1.0, 11), r22, 47, "ho", 62, 128), "Santa: Ho!"));
-    m.instruments.push_back(one_shot(make_sample(inst::glock(r32, 79, 1.0), r32, 79, "glockenspiel", 40, 160, 0.9), "Glockenspiel"));
-    m.instruments.push_back(one_shot(make_sample(inst::pluck(r32, 67, 1.0, 0.22), r32, 67, "pluck", 30, 100, 0.55), "Pluck"));
-    m.instruments.push_back(one_shot(make_sample(inst::bass(r22, 40, 0.35, 1.0, 1.0), r22, 40, "bass", 50, 128), "Bass"));
+    m.instruments.push_back(one_shot(make_sample(inst::ho(r22, 47, 1.0, 11), r22, 47, "ho", 64, 128), "Santa: Ho!"));
+    m.instruments.push_back(one_shot(make_sample(inst::glock(r32, 79, 1.0), r32, 79, "glockenspiel", 36, 160, 0.9), "Glockenspiel"));
+    m.instruments.push_back(one_shot(make_sample(inst::pluck(r32, 67, 1.0, 0.22), r32, 67, "pluck", 26, 100, 0.55), "Pluck"));
+    m.instruments.push_back(one_shot(make_sample(inst::bass(r22, 40, 0.35, 1.0, 1.0), r22, 40, "bass", 44, 128), "Bass"));
     {
         // choir pad: a looped sustain with a crossfaded seam, released by a fade-out
         inst::Wave w = inst::pad(r22, 60, 1.4, 1.0, 77, 0, 0.12, 0.1);
@@ -61,7 +62,7 @@ xm::Module make_instruments() {
             w[le - xf + i] = float(w[le - xf + i] * (1.0 - a) + w[ls - xf + i] * a);
         }
         w.resize(le);
-        xm::Sample s = make_sample(w, r22, 60, "choir", 22, 128);
+        xm::Sample s = make_sample(w, r22, 60, "choir", 20, 128);
         s.loop_type = 1; s.loop_start = uint32_t(ls); s.loop_len = uint32_t(le - ls);
         xm::Instrument in;
         in.name = "Choir";
@@ -71,12 +72,12 @@ xm::Module make_instruments() {
         in.fadeout = 0x300;
         m.instruments.push_back(in);
     }
-    m.instruments.push_back(one_shot(make_sample(inst::kick(r22, 1.0), r22, 60, "kick", 54, 128), "Kick"));
-    m.instruments.push_back(one_shot(make_sample(inst::snare(r32, 1.0, 5), r32, 60, "snare", 36, 136), "Snare"));
-    m.instruments.push_back(one_shot(make_sample(inst::hat(r44, 1.0, 6, false), r44, 60, "hat", 20, 176), "Hi-hat"));
-    m.instruments.push_back(one_shot(make_sample(inst::sleigh(r44, 1.0, 7), r44, 60, "sleigh bells", 24, 84), "Sleigh bells"));
-    m.instruments.push_back(one_shot(make_sample(inst::whistle(r22, 0.45, 1.0, 520, 1560), r22, 60, "slide whistle", 26, 150), "Elf rises"));
-    m.instruments.push_back(one_shot(make_sample(inst::pop(r22, 1.0, 9), r22, 60, "pop", 44, 110), "Elf bursts"));
+    m.instruments.push_back(one_shot(make_sample(inst::kick(r22, 1.0), r22, 60, "kick", 48, 128), "Kick"));
+    m.instruments.push_back(one_shot(make_sample(inst::snare(r32, 1.0, 5), r32, 60, "snare", 32, 136), "Snare"));
+    m.instruments.push_back(one_shot(make_sample(inst::hat(r44, 1.0, 6, false), r44, 60, "hat", 16, 176), "Hi-hat"));
+    m.instruments.push_back(one_shot(make_sample(inst::sleigh(r44, 1.0, 7), r44, 60, "sleigh bells", 16, 84), "Sleigh bells"));
+    m.instruments.push_back(one_shot(make_sample(inst::whistle(r22, 0.45, 1.0, 520, 1560), r22, 60, "slide whistle", 17, 150), "Elf rises"));
+    m.instruments.push_back(one_shot(make_sample(inst::pop(r22, 1.0, 9), r22, 60, "pop", 36, 110), "Elf bursts"));
     return m;
 }
 
