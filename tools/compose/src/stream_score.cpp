@@ -174,6 +174,11 @@ void opening() {
     // second time: sleigh bells on the beats, growing into the transition
     for (int b = 6; b < 12; ++b)
         for (int k = 0; k < 3; ++k) sleigh(T(b, k), (0.2 + 0.05 * (b - 6)) * (k == 0 ? 1.0 : 0.7));
+    // the branch slides away at 20000: a glockenspiel glissando up
+    for (int i = 0; i < 10; ++i) {
+        const double scale[10] = {67, 69, 71, 72, 74, 76, 78, 79, 81, 83};
+        glock(20000 + 35.0 * i, scale[i] + 12, 0.22 + 0.02 * i, -0.5 + 0.1 * i);
+    }
     // transition: bells toll, cymbal swell into the next section
     bell(T(10, 0), 60, 0.5, -0.3);
     bell(T(11, 0), 62, 0.55, 0.3);
@@ -198,6 +203,11 @@ void carol_of_bells() {
             bell(t, 70, 0.35, -0.35, 0.5);
             pluck(t + b, 69, 0.35, -0.2); pluck(t + 1.5 * b, 70, 0.35, -0.2); pluck(t + 2 * b, 67, 0.4, -0.2);
         }
+    }
+    // the bauble shrinks from 25000: a falling sparkle
+    for (int i = 0; i < 6; ++i) {
+        const double down[6] = {94, 91, 89, 86, 82, 79};
+        glock(25000 + 60.0 * i, down[i], 0.3 - 0.03 * i, 0.5 - 0.15 * i);
     }
     // strings: Gm before the accent
     padc(23500, 28000, {55, 58, 62}, 0.4, 1, 0.8, 0.3, 0.6);
