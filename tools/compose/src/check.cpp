@@ -1,0 +1,347 @@
+// synccheck: measures the decoded stream against the show's sync table and checks both
+// files' structure. Usage: synccheck DECODED.wav STREAM.mp3 MODULE.xm
+// Exit status 0 only when every check holds.
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lead.h"
+#include "sync.h"
+#include "wav.h"
+#include "xm.h"
+
+namespace {
+
+int failures = 0;
+void expect(bool ok, const char* what) {
+    std::printf("  [%s] %s\n", ok ? " ok " : "FAIL", what);
+    if (!ok) ++failures;
+}
+
+std::vector<unsigned char> slurp(const char* path) {
+    std::vector<unsigned char> b;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return b;
+    unsigned char tmp[65536];
+    size_t k;
+    while ((k = fread(tmp, 1, sizeof tmp, f)) > 0) b.insert(b.end(), tmp, tmp + k);
+    std::fclose(f);
+    return b;
+}
+
+constexpr double SR = 44100.0;
+std::vector<float> mono;
+
+long idx(double ms) { return std::lround(ms * SR / 1000.0); }
+
+// ---- MP3 ----
+void check_mp3(const char* path) {
+    std::printf("MP3 %s\n", path);
+    auto b = slurp(path);
+    expect(b.size() > 1000, "file readable");
+    if (b.size() < 1000) return;
+    expect(std::memcmp(b.data(), "ID3", 3) != 0, "no ID3v2 tag at the start");
+    expect(std::memcmp(b.data() + b.size() - 128, "TAG", 3) != 0, "no ID3v1 tag at the end");
+    expect(b[0] == 0xFF && (b[1] & 0xE0) == 0xE0, "first frame starts at byte 0");
+    size_t p = 0, frames = 0;
+    bool all_ok = true;
+    int mode_joint = 0;
+    while (p + 4 <= b.size()) {
+        if (b[p] != 0xFF || (b[p + 1] & 0xE0) != 0xE0) { all_ok = false; break; }
+        int ver = (b[p + 1] >> 3) & 3, layer = (b[p + 1] >> 1) & 3, br = b[p + 2] >> 4, sr = (b[p + 2] >> 2) & 3;
+        int pad = (b[p + 2] >> 1) & 1, mode = b[p + 3] >> 6;
+        if (ver != 3 || layer != 1 || br != 9 || sr != 0) { all_ok = false; break; }
+        if (mode == 1) ++mode_joint;
+        size_t flen = 144 * 128000 / 44100 + pad;
+        if (frames == 0) {
+            bool info = std::memcmp(&b[p + 36], "Info", 4) == 0;
+            expect(info, "first frame carries the Info header (CBR)");
+            expect(std::memcmp(&b[p + 36 + 120], "LAME", 4) == 0 || std::memcmp(&b[p + 36 + 120], "Lavc", 4) == 0,
+                   "Info frame has the encoder (LAME) extension");
+        }
+        p += flen;
+        ++frames;
+    }
+    expect(all_ok && p == b.size(), "every frame MPEG-1 Layer III, 128 kbit/s, 44100 Hz, frames fill the file exactly");
+    expect(mode_joint == int(frames), "every frame joint stereo");
+    std::printf("  frames %zu (first is the Info frame), %zu bytes, %.3f s of audio frames\n", frames, b.size(),
+                (frames - 1) * 1152 / SR);
+}
+
+// ---- XM ----
+void check_xm(const char* path) {
+    std::printf("XM %s\n", path);
+    auto b = slurp(path);
+    xm::Header h = xm::read(b);
+    expect(h.ok, "parses");
+    if (!h.ok) return;
+    expect(h.id == "Extended Module: " && h.eof_mark == 0x1A, "XM signature");
+    expect(h.version == 0x0104, "version 0x0104");
+    expect(h.channels == 12, "12 channels");
+    expect(h.song_length == 11 && h.restart == 0, "song length 11, restart 0");
+    const uint8_t ord[11] = {3, 0, 0, 1, 0, 1, 0, 0, 0, 0, 2};
+    expect(h.orders.size() == 11 && std::equal(h.orders.begin(), h.orders.end(), ord), "order table 3,0,0,1,0,1,0,0,0,0,2");
+    expect(h.patterns == 4 && h.pattern_rows.size() == 4 &&
+               std::all_of(h.pattern_rows.begin(), h.pattern_rows.end(), [](int r) { return r == 64; }),
+           "four patterns of 64 rows");
+    expect(h.instruments == 11, "11 instruments");
+    expect((h.flags & 1) == 1, "linear frequency table");
+    expect(h.speed == 6 && h.tempo == 125, "speed 6, tempo 125");
+    bool no_tempo_fx = true;
+    for (auto& cells : h.pattern_cells)
+        for (auto& c : cells) if (c.fx == 0x0F || (c.fx == 0x0E && (c.param >> 4) == 0x0E)) no_tempo_fx = false;
+    expect(no_tempo_fx, "no speed/tempo (Fxx) or pattern-delay (EEx) effects: 120 ms a row everywhere");
+    // Santa's "Ho!" (instrument 1): pattern 0 exactly on these rows, nowhere else
+    const int ho_rows[] = {0, 2, 4, 8, 10, 12, 16, 18, 20, 22, 24, 32, 34, 36, 40, 42, 44, 48, 50, 52, 54, 56};
+    bool ho_ok = true;
+    for (int p = 0; p < 4; ++p)
+        for (int r = 0; r < 64; ++r) {
+            bool want = p == 0 && std::find(std::begin(ho_rows), std::end(ho_rows), r) != std::end(ho_rows);
+            bool has = false;
+            for (int c = 0; c < 12; ++c) {
+                auto& x = h.pattern_cells[p][size_t(r) * 12 + c];
+                if (x.ins == 1 && x.note > 0 && x.note < 97) has = true;
+            }
+            if (want != has) ho_ok = false;
+        }
+    expect(ho_ok, "Santa's Ho! on exactly the shouting rows of pattern 0 and nowhere else");
+    bool elf_ok = true;
+    for (int r = 0; r < 64; ++r) {
+        bool rise = false, pop = false;
+        for (int c = 0; c < 12; ++c) {
+            auto& x = h.pattern_cells[0][size_t(r) * 12 + c];
+            if (x.ins == 10 && x.note) rise = true;
+            if (x.ins == 11 && x.note && x.fx == 0x0E && x.param == 0xD5) pop = true;
+        }
+        if (rise != (r % 8 == 0) || pop != (r % 8 == 3)) elf_ok = false;
+    }
+    expect(elf_ok, "elf whistle on rows 0,8,..,56 and pop 3 rows + 5 ticks (460 ms) later");
+    // a hit on every row of pattern 1, and of pattern 2 up to row 59, none after
+    auto row_has_note = [&](int p, int r) {
+        for (int c = 0; c < 12; ++c) { auto& x = h.pattern_cells[p][size_t(r) * 12 + c]; if (x.note && x.note < 97) return true; }
+        return false;
+    };
+    bool hits = true;
+    for (int r = 0; r < 64; ++r) if (!row_has_note(1, r)) hits = false;
+    for (int r = 0; r < 60; ++r) if (!row_has_note(2, r)) hits = false;
+    for (int r = 60; r < 64; ++r) if (row_has_note(2, r)) hits = false;
+    expect(hits, "pattern 1 strikes on every row; pattern 2 on rows 0-59 and none on 60-63");
+    std::printf("  %zu bytes\n", b.size());
+}
+
+// ---- audio analysis ----
+// Narrow-band level of a tone (fundamental + two harmonics), centred boxcar of `win_ms`.
+std::vector<float> tone_env(double f0, long a, long e, double win_ms) {
+    a = std::max(0L, a); e = std::min(long(mono.size()), e);
+    std::vector<float> out(size_t(std::max(0L, e - a)), 0.f);
+    long w = long(win_ms * SR / 1000.0) | 1;
+    for (int h = 1; h <= 3; ++h) {
+        double f = f0 * h;
+        if (f > 15000) break;
+        std::vector<std::complex<double>> y(out.size());
+        for (long t = a; t < e; ++t) {
+            double ph = 2 * M_PI * f * t / SR;
+            y[t - a] = std::complex<double>(mono[t] * std::cos(ph), -mono[t] * std::sin(ph));
+        }
+        std::vector<std::complex<double>> cs(y.size() + 1);
+        for (size_t i = 0; i < y.size(); ++i) cs[i + 1] = cs[i] + y[i];
+        for (long i = 0; i < long(out.size()); ++i) {
+            long lo = std::max(0L, i - w / 2), hi = std::min(long(y.size()), i + w / 2 + 1);
+            auto m = (cs[hi] - cs[lo]) / double(hi - lo);
+            out[i] += float(std::norm(m) / h);
+        }
+    }
+    for (auto& v : out) v = std::sqrt(v);
+    return out;
+}
+
+double median(std::vector<float> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// Onset near `target` in one band (high-pass above `hz`, or low-pass below -hz when hz < 0):
+// the moment where the mean energy of the next 3 ms exceeds that of the previous 15 ms the most
+// (as a ratio in dB). `falling` finds the steepest drop instead.
+double onset_near(double target, double range_ms, double hz, bool falling = false) {
+    static std::vector<double> band, cs;
+    static double band_for = 0;
+    if (band_for != hz) {
+        band.assign(mono.size(), 0);
+        double a = std::exp(-2 * M_PI * std::fabs(hz) / SR);
+        double y1 = 0, x1 = 0, y2 = 0, x2 = 0;
+        for (size_t t = 0; t < mono.size(); ++t) {
+            double x = mono[t];
+            if (hz > 0) { y1 = a * (y1 + x - x1); x1 = x; y2 = a * (y2 + y1 - x2); x2 = y1; }
+            else { y1 = x + a * (y1 - x); y2 = y1 + a * (y2 - y1); }
+            band[t] = y2 * y2;
+        }
+        cs.assign(band.size() + 1, 0.0);
+        for (size_t t = 0; t < band.size(); ++t) cs[t + 1] = cs[t] + band[t];
+        band_for = hz;
+    }
+    auto mean = [&](long a, long b) { return (cs[size_t(b)] - cs[size_t(a)]) / double(b - a); };
+    long lo = idx(target - range_ms), hi = idx(target + range_ms);
+    // low bands need longer windows: a few periods of the lowest tones
+    long wa = idx(hz < 0 ? 6 : 3), wb = idx(falling ? 3 : (hz < 0 ? 20 : 15));
+    double best = -1e300, best_t = target;
+    for (long t = lo; t <= hi; t += 11) {
+        double r = 10 * std::log10((mean(t, t + wa) + 1e-12) / (mean(t - wb, t) + 1e-12));
+        if (falling) r = -r;
+        if (r > best) { best = r; best_t = t * 1000.0 / SR; }
+    }
+    return best_t;
+}
+
+struct Stat { double max_abs = 0; int n = 0; double sum = 0; };
+void add(Stat& s, double err) { s.max_abs = std::max(s.max_abs, std::fabs(err)); s.sum += std::fabs(err); ++s.n; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) { std::fprintf(stderr, "usage: synccheck DECODED.wav STREAM.mp3 MODULE.xm\n"); return 2; }
+    check_mp3(argv[2]);
+    check_xm(argv[3]);
+
+    std::vector<float> L, R;
+    int rate = 0;
+    if (!wav::read16(argv[1], L, R, rate) || rate != 44100) { std::printf("cannot read %s\n", argv[1]); return 1; }
+    mono.resize(L.size());
+    for (size_t i = 0; i < L.size(); ++i) mono[i] = 0.5f * (L[i] + R[i]);
+    double len_ms = L.size() * 1000.0 / SR;
+    std::printf("Decoded stream: %.3f s\n", len_ms / 1000.0);
+    expect(len_ms > sync::banner_change + 500 && len_ms < 112500, "plays past the banner change, about 110 s");
+
+    // levels: RMS and a 4x oversampled true peak
+    double peak = 0, tp = 0, ss = 0;
+    const int taps = 16;
+    for (int c = 0; c < 2; ++c) {
+        const std::vector<float>& x = c ? R : L;
+        for (size_t t = 0; t < x.size(); ++t) {
+            peak = std::max(peak, double(std::fabs(x[t])));
+            ss += double(x[t]) * x[t];
+            if (t < size_t(taps) || t + taps >= x.size()) continue;
+            if (std::fabs(x[t]) < 0.5) continue;  // only near loud samples
+            for (int k = 1; k < 4; ++k) {
+                double frac = k / 4.0, v = 0;
+                for (int j = -taps + 1; j <= taps; ++j) {
+                    double d = j - frac;
+                    double sinc = std::sin(M_PI * d) / (M_PI * d);
+                    double win = 0.5 + 0.5 * std::cos(M_PI * d / taps);
+                    v += x[t + j] * sinc * win;
+                }
+                tp = std::max(tp, std::fabs(v));
+            }
+        }
+    }
+    tp = std::max(tp, peak);
+    double rms = std::sqrt(ss / (2.0 * L.size()));
+    std::printf("  sample peak %.2f dBFS, true peak %.2f dBTP, RMS %.2f dBFS\n", 20 * std::log10(peak),
+                20 * std::log10(tp), 20 * std::log10(rms));
+    expect(20 * std::log10(tp) < -1.0, "true peak below -1 dBTP");
+
+    // lead voice: onset at each window start, held to its end, silent between windows
+    std::printf("Lead voice (beat windows)\n");
+    Stat on, off;
+    double worst_gap = -1e9;
+    int worst_i = -1;
+    for (int i = 1; i < 67; ++i) {
+        auto w = sync::beat_windows[i];
+        if (w.end_ms <= w.start_ms) continue;
+        double f0 = 440.0 * std::pow(2.0, (score::kLead[i] - 69) / 12.0);
+        double end = std::min<double>(w.end_ms, i == 66 ? sync::flash_last_end + 10 : w.end_ms);
+        long a = idx(w.start_ms - 80), e = idx(end + 80);
+        auto env = tone_env(f0, a, e, 8.0);
+        auto at = [&](double ms) { return env[size_t(std::clamp(idx(ms) - a, 0L, long(env.size()) - 1))]; };
+        auto range = [&](double m0, double m1) {
+            std::vector<float> v;
+            for (long t = idx(m0); t < idx(m1); ++t) v.push_back(at(t * 1000.0 / SR));
+            return v;
+        };
+        double prev_end = -1e9;
+        for (int j = i - 1; j >= 1; --j) if (sync::beat_windows[j].end_ms > sync::beat_windows[j].start_ms) { prev_end = sync::beat_windows[j].end_ms; break; }
+        double pre0 = std::max(w.start_ms - 60.0, prev_end + 8.0), pre1 = w.start_ms - 8.0;
+        double P = pre1 - pre0 > 4 ? median(range(pre0, pre1)) : 0.0;
+        double Q = median(range(w.start_ms + 12.0, std::min(end - 12.0, w.start_ms + 150.0)));
+        // onset: steepest rise of the lead-pitch level near the window start; end: steepest fall
+        double onset = w.start_ms, offset = end, best = -1e9, worst = 1e9;
+        for (double t = w.start_ms - 30; t <= w.start_ms + 30; t += 0.25) {
+            double d = at(t + 2) - at(t - 2);
+            if (d > best) { best = d; onset = t; }
+        }
+        for (double t = end - 40; t <= end + 30; t += 0.25) {
+            double d = at(t + 2) - at(t - 2);
+            if (d < worst) { worst = d; offset = t; }
+        }
+        add(on, onset - w.start_ms);
+        add(off, offset - end);
+        double ratio = P > 0 ? 20 * std::log10(P / Q) : -99;
+        if (P > 0 && ratio > worst_gap) { worst_gap = ratio; worst_i = i; }
+        std::printf("  window %2d  %6d-%6d  pitch %2d  onset %+6.2f ms  end %+7.2f ms  before/held %6.1f dB\n", i,
+                    w.start_ms, w.end_ms, score::kLead[i], onset - w.start_ms, offset - end, ratio);
+    }
+    std::printf("  onset error: max %.2f ms, mean %.2f ms over %d windows; end error max %.2f ms\n", on.max_abs,
+                on.sum / on.n, on.n, off.max_abs);
+    std::printf("  loudest level at the lead pitch just before a window: %.1f dB below the held note (window %d)\n",
+                -worst_gap, worst_i);
+    expect(on.max_abs <= 25.0, "every lead onset within 25 ms of its window start");
+    expect(off.max_abs <= 40.0, "every lead note held to its window end (within 40 ms)");
+
+    // hits and section changes
+    std::printf("Hits and section changes\n");
+    Stat hs;
+    auto hit = [&](const char* what, double target, double hp_hz) {
+        double t = onset_near(target, 30, hp_hz);
+        add(hs, t - target);
+        std::printf("  %-28s %7.0f  measured %9.2f  error %+6.2f ms\n", what, target, t, t - target);
+    };
+    const char* scene_names[] = {"", "section: scene 1", "section: scene 2", "drop 1", "drop 2", "hits begin",
+                                 "tube flight", "tube: turn back", "tube: full turn"};
+    for (int s = 1; s <= 8; ++s) hit(scene_names[s], sync::scene_starts[s], 1500);
+    hit("accent: ring tilts", 28000, 1500);
+    for (int i = 1; i < 10; ++i) hit("palette flash", sync::flash_starts[i], 1500);
+    for (int i = 2; i < 5; ++i) hit("tube change", sync::tube_changes[i], 1500);
+    hit("closing", sync::closing_start, 1500);
+    for (int c : sync::card_times) hit("title card chime", c, 1500);
+    hit("banner change, final chord", sync::banner_change, 1500);
+    std::printf("  max error %.2f ms over %d events\n", hs.max_abs, hs.n);
+    expect(hs.max_abs <= 25.0, "every hit within 25 ms");
+
+    // noise flashes: edges and purity
+    std::printf("Noise flashes\n");
+    Stat ns;
+    for (auto b : sync::noise_bursts) {
+        double t0 = onset_near(b.start_ms, 12, 9000), t1 = onset_near(b.end_ms, 12, 9000, true);
+        add(ns, t0 - b.start_ms); add(ns, t1 - b.end_ms);
+        // white noise has the same level per hertz everywhere; music would add low-band energy
+        long a = idx(b.start_ms + 4), e = idx(b.end_ms - 4);
+        auto lo = tone_env(300, a, e, 40), hi = tone_env(6000, a, e, 40);
+        double ratio = 20 * std::log10(median(lo) / median(hi));
+        std::printf("  %6d-%6d  measured %.2f-%.2f  low/high band %+.1f dB\n", b.start_ms, b.end_ms, t0, t1, ratio);
+    }
+    expect(ns.max_abs <= 5.0, "noise bursts start and end within 5 ms of the flashes");
+
+    // the 150 BPM grid: kick onsets
+    Stat ks;
+    for (int bar = -16; bar <= 16; ++bar) {
+        if (bar >= -1 && bar <= 2) continue;  // breakdown: no kick
+        for (int beat = 0; beat < 4; ++beat) {
+            double t = sync::grid_origin + 1600.0 * bar + 400.0 * beat;
+            if (t >= sync::flash_starts[0] - 50) continue;
+            if (t > sync::drop1 && t < sync::drop1 + 150) continue;  // under the drop's sub boom
+            double m = onset_near(t, 20, -150);
+            add(ks, m - t);
+            if (std::fabs(m - t) > 5) std::printf("  kick at %.0f measured %+.2f ms\n", t, m - t);
+        }
+    }
+    std::printf("Beat grid (kicks at 64413 + 400k): max error %.2f ms over %d beats\n", ks.max_abs, ks.n);
+    expect(ks.max_abs <= 10.0, "kicks on the 150 BPM grid");
+
+    std::printf("%s (%d failed)\n", failures ? "FAILED" : "ALL CHECKS PASSED", failures);
+    return failures ? 1 : 0;
+}

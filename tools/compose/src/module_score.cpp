@@ -1,0 +1,253 @@
+// The module: 12 channels, speed 6 / tempo 125 throughout (120 ms a row, 16 rows a bar).
+//   pattern 3 (order 0)   intro: sky, ground at row 7, Santa at row 15, "Dashing through the snow"
+//   pattern 0 (main)      Jingle Bells chorus; Santa sings "Ho!" on the tune's syllables,
+//                         an elf whistles up on every eighth row and pops 460 ms later
+//   pattern 1 (cards)     Deck the Halls over a plucked chord on every row
+//   pattern 2 (the end)   "we wish you a Merry Christmas and a Happy New Year" in 3/4,
+//                         a pluck on every row to 59, then the last chord fades over rows 60-63
+#include <algorithm>
+#include <cmath>
+
+#include "instruments.h"
+#include "score.h"
+#include "xm.h"
+
+namespace score {
+namespace {
+
+enum Ins { HO = 1, GLOCK, PLUCK, BASS, PAD, KICK, SNARE, HAT, SLEIGH, WHISTLE, POP };
+enum Ch { cHO = 0, cMEL, cPLK, cBAS, cPAD1, cPAD2, cPAD3, cKIK, cSNR, cSLG, cRISE, cPOP, NCH };
+
+// `vol` (0..64) scales the sample data and so sets the instrument's level in the mix.
+xm::Sample make_sample(const inst::Wave& w, double rate, double root, const char* name, int vol, uint8_t pan,
+                       double keep_s = 1e9) {
+    xm::Sample s;
+    s.name = name;
+    size_t n = std::min(w.size(), size_t(keep_s * rate));
+    double peak = 1e-9;
+    for (size_t i = 0; i < n; ++i) peak = std::max(peak, double(std::fabs(w[i])));
+    size_t fade = std::min<size_t>(n / 4, size_t(0.02 * rate));
+    s.data.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        double g = 1.0;
+        if (n < w.size() && i + fade >= n) g = double(n - 1 - i) / double(fade);  // cut samples end at zero
+        s.data[i] = int16_t(std::lround(w[i] / peak * 32000.0 * g * std::min(1.0, vol * 1.25 / 64.0)));
+    }
+    s.volume = 64;  // the balance is in the data: the pattern's volume column sets every note
+    s.panning = pan;
+    xm::tune(s, rate, root);
+    return s;
+}
+
+xm::Instrument one_shot(xm::Sample s, const char* name) {
+    xm::Instrument in;
+    in.name = name;
+    in.sample = std::move(s);
+    return in;
+}
+
+xm::Module make_instruments() {
+    xm::Module m;
+    const double r22 = 22050, r32 = 32000, r44 = 44100;
+    m.instruments.push_back(one_shot(make_sample(inst::ho(r22, 47, 1.0, 11), r22, 47, "ho", 64, 128), "Santa: Ho!"));
+    m.instruments.push_back(one_shot(make_sample(inst::glock(r32, 79, 1.0), r32, 79, "glockenspiel", 36, 160, 0.9), "Glockenspiel"));
+    m.instruments.push_back(one_shot(make_sample(inst::pluck(r32, 67, 1.0, 0.22), r32, 67, "pluck", 26, 100, 0.55), "Pluck"));
+    m.instruments.push_back(one_shot(make_sample(inst::bass(r22, 40, 0.35, 1.0, 1.0), r22, 40, "bass", 44, 128), "Bass"));
+    {
+        // choir pad: a looped sustain with a crossfaded seam, released by a fade-out
+        inst::Wave w = inst::pad(r22, 60, 1.4, 1.0, 77, 0, 0.12, 0.1);
+        size_t ls = size_t(0.45 * r22), le = size_t(1.15 * r22), xf = size_t(0.15 * r22);
+        for (size_t i = 0; i < xf; ++i) {
+            double a = double(i) / xf;
+            w[le - xf + i] = float(w[le - xf + i] * (1.0 - a) + w[ls - xf + i] * a);
+        }
+        w.resize(le);
+        xm::Sample s = make_sample(w, r22, 60, "choir", 20, 128);
+        s.loop_type = 1; s.loop_start = uint32_t(ls); s.loop_len = uint32_t(le - ls);
+        xm::Instrument in;
+        in.name = "Choir";
+        in.sample = s;
+        in.vol_env = {{0, 64}, {8, 64}};
+        in.vol_sustain = 1;
+        in.fadeout = 0x300;
+        m.instruments.push_back(in);
+    }
+    m.instruments.push_back(one_shot(make_sample(inst::kick(r22, 1.0), r22, 60, "kick", 48, 128), "Kick"));
+    m.instruments.push_back(one_shot(make_sample(inst::snare(r32, 1.0, 5), r32, 60, "snare", 32, 136), "Snare"));
+    m.instruments.push_back(one_shot(make_sample(inst::hat(r44, 1.0, 6, false), r44, 60, "hat", 16, 176), "Hi-hat"));
+    m.instruments.push_back(one_shot(make_sample(inst::sleigh(r44, 1.0, 7), r44, 60, "sleigh bells", 16, 84), "Sleigh bells"));
+    m.instruments.push_back(one_shot(make_sample(inst::whistle(r22, 0.45, 1.0, 520, 1560), r22, 60, "slide whistle", 17, 150), "Elf rises"));
+    m.instruments.push_back(one_shot(make_sample(inst::pop(r22, 1.0, 9), r22, 60, "pop", 36, 110), "Elf bursts"));
+    return m;
+}
+
+struct Pat {
+    xm::Pattern p;
+    Pat() { p.rows = 64; p.channels = NCH; p.cells.assign(64 * NCH, xm::Cell{}); }
+    void n(int row, int ch, double midi, int ins, int vol = -1) {
+        xm::Cell& c = p.at(row, ch);
+        c.note = xm::note_of(midi);
+        c.ins = uint8_t(ins);
+        if (vol >= 0) c.vol = uint8_t(0x10 + std::clamp(vol, 0, 64));
+    }
+    void fx(int row, int ch, uint8_t f, uint8_t prm) { p.at(row, ch).fx = f; p.at(row, ch).param = prm; }
+    void vol(int row, int ch, uint8_t v) { p.at(row, ch).vol = v; }
+};
+
+struct ChordM { double bass; double a, b, c; double arp[4]; };
+const ChordM mG{43, 55, 59, 62, {55, 59, 62, 67}}, mEm{40, 55, 59, 64, {52, 55, 59, 64}},
+    mC{48, 55, 60, 64, {48, 52, 55, 60}}, mD7{50, 54, 57, 60, {50, 54, 57, 60}},
+    mD{50, 54, 57, 62, {50, 54, 57, 62}}, mAm7{45, 55, 60, 64, {45, 48, 52, 55}};
+
+void pad_at(Pat& P, int row, const ChordM& c, int vol) {
+    P.n(row, cPAD1, c.a + 12, PAD, vol);
+    P.n(row, cPAD2, c.b + 12, PAD, vol);
+    P.n(row, cPAD3, c.c + 12, PAD, vol);
+}
+
+// chord in force at each row from a list of (row, chord)
+const ChordM* chord_at(const std::vector<std::pair<int, const ChordM*>>& l, int row) {
+    const ChordM* c = l.front().second;
+    for (auto& [r, ch] : l) if (row >= r) c = ch;
+    return c;
+}
+
+xm::Pattern pattern_main() {
+    Pat P;
+    const int ho_rows[] = {0, 2, 4, 8, 10, 12, 16, 18, 20, 22, 24, 32, 34, 36, 40, 42, 44, 48, 50, 52, 54, 56};
+    const double tune[] = {71, 71, 71, 71, 71, 71, 71, 74, 67, 69, 71};  // jin-gle bells, jin-gle bells, jin-gle all the way
+    for (int i = 0; i < 22; ++i) {
+        int r = ho_rows[i];
+        double m = tune[i % 11];
+        P.n(r, cHO, m - 24, HO);
+        P.n(r, cMEL, m + 12, GLOCK, i % 11 == 10 ? 64 : 52);
+    }
+    std::vector<std::pair<int, const ChordM*>> ch = {{0, &mG}, {8, &mEm}, {16, &mG}, {24, &mC}, {28, &mD7},
+                                                     {32, &mG}, {40, &mEm}, {48, &mAm7}, {56, &mD7}};
+    for (auto& [r, c] : ch) pad_at(P, r, *c, 40);
+    for (int r = 0; r < 64; ++r) {
+        const ChordM* c = chord_at(ch, r);
+        if (r % 4 == 0) P.n(r, cKIK, 60, KICK, r % 16 == 0 ? 64 : 56);
+        if (r % 8 == 4) P.n(r, cSNR, 60, SNARE, 52);
+        else if (r % 4 == 2) P.n(r, cSNR, 60, HAT, 40);
+        if (r % 2 == 0) P.n(r, cSLG, 60, SLEIGH, r % 4 == 0 ? 56 : 36);
+        if (r % 2 == 0) {
+            static const int walk[4] = {0, 12, 7, 12};
+            P.n(r, cBAS, c->bass + walk[(r / 2) % 4], BASS, r % 4 == 0 ? 60 : 46);
+        }
+        if (r % 4 == 2 && !(r >= 26 && r < 32) && !(r >= 58)) P.n(r, cPLK, c->arp[(r / 4) % 4] + 12, PLUCK, 34);
+    }
+    // fills in the held "way"
+    const double fill1[] = {74, 76, 78}, fill2[] = {69, 71, 72, 74};
+    for (int i = 0; i < 3; ++i) P.n(26 + 2 * i, cPLK, fill1[i], PLUCK, 48);
+    for (int i = 0; i < 3; ++i) P.n(58 + 2 * i, cPLK, fill2[i + 1], PLUCK, 48);
+    // elves: a whistle up on every eighth row, the pop 3 rows + 5 ticks later (460 ms)
+    for (int r = 0; r < 64; r += 8) {
+        P.n(r, cRISE, 60, WHISTLE, 48);
+        P.n(r + 3, cPOP, 60 + (r / 8) % 3, POP, 60);
+        P.fx(r + 3, cPOP, 0x0E, 0xD5);
+    }
+    return P.p;
+}
+
+xm::Pattern pattern_intro() {
+    Pat P;
+    // rows 0-6: the sky; a choir swell and twinkling bells
+    pad_at(P, 0, mG, 12);
+    for (int r = 1; r < 7; ++r) for (int c = cPAD1; c <= cPAD3; ++c) P.vol(r, c, 0x72);  // slide up
+    const double tw[] = {79, 83, 86, 91};
+    for (int i = 0; i < 4; ++i) { P.n(2 * i, cMEL, tw[i], GLOCK, 28 + 6 * i); P.n(2 * i, cSLG, 60, SLEIGH, 14 + 6 * i); }
+    // row 7: the ground appears
+    P.n(7, cKIK, 60, KICK, 64); P.n(7, cBAS, 43, BASS, 64); P.n(7, cSNR, 60, SNARE, 40);
+    P.n(7, cPLK, 67, PLUCK, 56); P.n(7, cMEL, 91, GLOCK, 60); P.n(7, cSLG, 60, SLEIGH, 50);
+    for (int r = 8; r < 15; r += 2) { P.n(r, cBAS, 43 + (r % 4 ? 12 : 0), BASS, 40); P.n(r, cSLG, 60, SLEIGH, 30); }
+    // row 15: Santa appears
+    pad_at(P, 15, mD7, 44);
+    P.n(15, cKIK, 60, KICK, 64); P.n(15, cSNR, 60, SNARE, 60); P.n(15, cBAS, 50, BASS, 64);
+    P.n(15, cPLK, 74, PLUCK, 60); P.n(15, cMEL, 86, GLOCK, 64); P.n(15, cSLG, 60, SLEIGH, 60);
+    // rows 16-63: "Dash-ing through the snow, in a one-horse o-pen ..." over a growing beat
+    struct N { int r; double m; };
+    const N verse[] = {{16, 74}, {20, 83}, {24, 81}, {28, 79}, {32, 74}, {44, 74}, {46, 74}, {48, 74}, {52, 83}, {56, 81}, {60, 79}};
+    for (const N& v : verse) P.n(v.r, cMEL, v.m, GLOCK, 56);
+    std::vector<std::pair<int, const ChordM*>> ch = {{16, &mG}, {32, &mC}, {40, &mG}, {56, &mD7}};
+    for (auto& [r, c] : ch) pad_at(P, r, *c, 36);
+    for (int r = 16; r < 64; ++r) {
+        const ChordM* c = chord_at(ch, r);
+        if (r % 4 == 0) P.n(r, cKIK, 60, KICK, 56);
+        if (r >= 32 && r % 4 == 2) P.n(r, cSNR, 60, HAT, 34);
+        if (r >= 32 && r < 56 && r % 8 == 4) P.n(r, cSNR, 60, SNARE, 48);
+        if (r >= 56) P.n(r, cSNR, 60, SNARE, 24 + (r - 56) * 5);  // roll into the chorus
+        if (r % 2 == 0) P.n(r, cBAS, c->bass + ((r / 2) % 2 ? 12 : 0), BASS, 48);
+        if (r >= 32 && r % 2 == 0) P.n(r, cSLG, 60, SLEIGH, 30);
+        if (r >= 24 && r % 4 == 2) P.n(r, cPLK, c->arp[(r / 4) % 4] + 12, PLUCK, 30);
+    }
+    return P.p;
+}
+
+xm::Pattern pattern_cards() {
+    Pat P;
+    struct N { int r; double m; };
+    const N deck[] = {{0, 86}, {6, 84}, {8, 83}, {12, 81}, {16, 79}, {20, 81}, {24, 83}, {28, 79},
+                      {32, 81}, {34, 83}, {36, 84}, {38, 81}, {40, 83}, {46, 81}, {48, 79}, {52, 78}, {56, 79}};
+    for (const N& d : deck) P.n(d.r, cMEL, d.m, GLOCK, 60);
+    std::vector<std::pair<int, const ChordM*>> ch = {{0, &mG}, {12, &mD}, {16, &mG}, {24, &mEm}, {32, &mD7},
+                                                     {40, &mG}, {52, &mD7}, {56, &mG}};
+    for (auto& [r, c] : ch) pad_at(P, r, *c, 36);
+    static const int up[8] = {0, 1, 2, 3, 2, 1, 2, 3};
+    for (int r = 0; r < 64; ++r) {
+        const ChordM* c = chord_at(ch, r);
+        // the hit on every row: a plucked chord tone, accented on the beats
+        P.n(r, cPLK, c->arp[up[r % 8]] + 12, PLUCK, r % 4 == 0 ? 60 : 38);
+        if (r % 4 == 0) P.n(r, cKIK, 60, KICK, 60);
+        if (r % 8 == 4) P.n(r, cSNR, 60, SNARE, 52);
+        else if (r % 2 == 1) P.n(r, cSNR, 60, HAT, 26);
+        if (r % 2 == 0) P.n(r, cSLG, 60, SLEIGH, 30);
+        if (r % 2 == 0) P.n(r, cBAS, c->bass + ((r / 2) % 2 ? 12 : 0), BASS, 50);
+    }
+    return P.p;
+}
+
+xm::Pattern pattern_end() {
+    Pat P;
+    struct N { int r; double m; };
+    const N mel[] = {{8, 74}, {12, 83}, {16, 83}, {18, 84}, {20, 83}, {22, 81}, {24, 79}, {28, 76},
+                     {32, 74}, {34, 74}, {36, 76}, {40, 81}, {44, 78}, {48, 79}};
+    for (const N& d : mel) P.n(d.r, cMEL, d.m, GLOCK, d.r == 48 ? 64 : 56);
+    std::vector<std::pair<int, const ChordM*>> ch = {{0, &mG}, {24, &mEm}, {28, &mC}, {32, &mD7},
+                                                     {36, &mC}, {40, &mD7}, {48, &mG}};
+    for (auto& [r, c] : ch) pad_at(P, r, *c, r == 48 ? 48 : 36);
+    static const int up[4] = {0, 1, 2, 3};
+    for (int r = 0; r < 60; ++r) {
+        const ChordM* c = chord_at(ch, r);
+        int inbar = r % 12;
+        P.n(r, cPLK, c->arp[up[r % 4]] + 12, PLUCK, inbar == 0 ? 62 : (r % 4 == 0 ? 50 : 34));
+        if (inbar == 0) P.n(r, cKIK, 60, KICK, 64);
+        else if (inbar == 4 || inbar == 8) P.n(r, cSNR, 60, SNARE, 40);
+        else if (r % 2 == 1) P.n(r, cSNR, 60, HAT, 24);
+        if (r % 4 == 0) P.n(r, cSLG, 60, SLEIGH, inbar == 0 ? 44 : 28);
+        if (inbar == 0) P.n(r, cBAS, c->bass, BASS, 60);
+        else if (r % 4 == 0 && r < 48) P.n(r, cBAS, c->bass + 7, BASS, 40);
+    }
+    // the last chord ("Year", row 48) dies away over rows 60-63
+    for (int r = 60; r < 64; ++r)
+        for (int c : {int(cMEL), int(cBAS), int(cPAD1), int(cPAD2), int(cPAD3)}) P.vol(r, c, 0x63);
+    return P.p;
+}
+
+}  // namespace
+
+std::vector<unsigned char> build_module() {
+    xm::Module m = make_instruments();
+    m.name = "yulereel: Jingle Ho";
+    m.tracker = "yulereel compose";
+    m.channels = NCH;
+    m.restart = 0;
+    m.speed = 6;
+    m.tempo = 125;
+    m.linear = true;
+    m.orders = {3, 0, 0, 1, 0, 1, 0, 0, 0, 0, 2};
+    m.patterns = {pattern_main(), pattern_cards(), pattern_end(), pattern_intro()};
+    return xm::write(m);
+}
+
+}  // namespace score
