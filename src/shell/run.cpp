@@ -7,6 +7,7 @@
 #include "assets/catalogue.h"
 #include "gfx2d/pictures.h"
 #include "platform/platform.h"
+#include "scenes/module/cards.h"
 #include "scenes/module/module_effects.h"
 #include "scenes/module/scroller.h"
 #include "scenes/stream/bump.h"
@@ -131,6 +132,28 @@ static void fade_loop(uint8_t* frame, int hi_res, int pixel_doubling) {
     }
 }
 
+// The module part draws by order: the build-up, a card, or the winter scene with its text.
+static void module_frame(int delta, int order, int row, uint8_t* frame, int hi_res) {
+    if (order == 0) {
+        (hi_res ? intro_frame_hi : intro_frame_lo)(delta, order, row, frame);
+    } else if (order == 3 || order == 5 || order == 10) {
+        int variant = order == 3 ? 0 : order == 5 ? 1 : 2;
+        (hi_res ? card_frame_hi : card_frame_lo)(delta, order, row, variant, frame);
+    } else if (hi_res) {
+        elves_update(delta, row);
+        trail_field_show_hi(frame);
+        elves_draw_hi(frame);
+        santa_draw_hi(row, frame);
+        scroller_frame(frame, row, delta, 1);
+    } else {
+        elves_update(delta, row);
+        trail_field_show_lo(frame);
+        elves_draw_lo(frame);
+        santa_draw_lo(row, frame);
+        scroller_frame(frame, row, delta, 0);
+    }
+}
+
 static void module_loop(SoundModule* module, uint8_t* frame, int hi_res, int pixel_doubling) {
     sound->module_play(module);
     int previous_time = 0;
@@ -143,8 +166,7 @@ static void module_loop(SoundModule* module, uint8_t* frame, int hi_res, int pix
         previous_time = t;
         int order = sound->module_order(module);
         int row = sound->module_row(module);
-        (void)delta;
-        // The module-part effects join this dispatch by order as they exist.
+        module_frame(delta, order, row, frame, hi_res);
         publish(RunPart::module, t, -1, order, row);
         present_frame(frame, hi_res, pixel_doubling);
         if (order == 10 && row == 63) module_done = 1;
