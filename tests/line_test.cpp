@@ -85,8 +85,12 @@ void reference_line(uint8_t* frame, float x0, float y0, float x1, float y1, int 
         if (dy != 0) {
             const float span = float(2 * double(w) * L / dy);
             const double xc = ax + (y - ay) * dx / dy;
-            from = std::max(left, trunc_int(xc - double(span) / 2));
-            to = std::min(right, trunc_int(xc - double(span) / 2 + double(span) + 1));
+            const int band_from = trunc_int(xc - double(span) / 2);
+            const int band_to = trunc_int(xc - double(span) / 2 + double(span) + 1);
+            if (band_from != INT32_MIN && band_to != INT32_MIN) {  // else the whole row
+                from = std::max(left, band_from);
+                to = std::min(right, band_to);
+            }
         }
         for (int x = from; x <= to; ++x) {
             const double along = 255 * ((x - ax) * dx + (y - ay) * dy) / L;
@@ -215,6 +219,18 @@ TEST(Line, ClippedEndTakesTheRampValue) {
     }
 }
 
+TEST(Line, NearlyHorizontalSegmentsDrawLikeHorizontalOnes) {
+    // One float step of slope near y = 1 makes the per-row band wider than an int can hold.
+    for (float y : {1.0f, 0.001f, 100.0f}) {
+        Frame flat(640, 480), tilted(640, 480);
+        flat.line(0, y, 600, y, 255, 255, 4.0f);
+        tilted.line(0, y, 600, std::nextafter(y, 1000.0f), 255, 255, 4.0f);
+        const int lit = count_changed(flat, 0);
+        EXPECT_GT(lit, 2000) << y;
+        EXPECT_NEAR(count_changed(tilted, 0), lit, 30) << y;
+    }
+}
+
 TEST(Line, EndPointOrderDoesNotMatter) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> pos(-50.0f, 400.0f), width(0.5f, 4.0f);
@@ -254,6 +270,7 @@ TEST(Line, MatchesThePlainDefinitionOnRandomSegments) {
                 case 0: y1 = y0; break;                            // horizontal
                 case 1: x1 = x0; break;                            // vertical
                 case 2: y1 = y0 + 0.25f * unit(rng); break;        // nearly horizontal
+                case 4: y1 = std::nextafter(y0, 1e9f); break;       // within a hair of it
                 case 3: x1 = x0, y1 = y0; break;                   // a point
             }
             const float w = width(rng);

@@ -86,8 +86,14 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
         const double ry = y - static_cast<double>(ay);
         if (dy != 0) {
             const double xc = ax + ry * dx / dy;
-            x_from = std::max(left, trunc_int(xc - span / 2));
-            x_to = std::min(right, trunc_int(xc - span / 2 + span + 1));
+            const int from = trunc_int(xc - span / 2);
+            const int to = trunc_int(xc - span / 2 + span + 1);
+            // Within a hair of horizontal the band is too wide for an int and the conversion
+            // fails; the coverage test alone then decides, as for a horizontal segment.
+            if (from != INT32_MIN && to != INT32_MIN) {
+                x_from = std::max(left, from);
+                x_to = std::min(right, to);
+            }
         }
         const double along_y = ry * dy;
         const double across_y = ry * dx;
