@@ -6,6 +6,7 @@
 
 #include "platform/offscreen.h"
 #include "platform/platform.h"
+#include "platform/sdl_sound.h"
 #include "platform/sdl_video.h"
 
 static bool env_is(const char* name, const char* value) {
@@ -38,8 +39,8 @@ static int use_video_backend() {
 }
 
 static int use_sound_backend() {
-    std::fprintf(stderr, "yulereel: no sound backend in this build\n");
-    return 0;
+    sdl_sound_use();
+    return 1;
 }
 
 int use_show_backends() { return use_video_backend() && use_sound_backend(); }

@@ -1,0 +1,85 @@
+// What both sound backends share: the MP3 stream decoded whole at open, the XM module rendered
+// on demand with the position of every row it starts, and the mixer that lays both into the
+// output at 44100 Hz, stereo, float. The backends decide when the mixer runs (an audio device's
+// callback, or the offline renderer's virtual clock) and which position counts as heard.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "platform/publish_ring.h"
+
+struct openmpt_module;
+
+constexpr int sound_rate = 44100;
+// The level meter looks at the last 20 ms heard.
+constexpr int level_window_frames = sound_rate / 50;
+
+struct DecodedAudio {
+    float* samples = nullptr;  // interleaved left, right
+    int64_t frames = 0;
+};
+
+// Decodes a whole MP3 from memory, gapless (the encoder's delay and padding removed), to stereo
+// float at 44100 Hz, and checks the count against the length the decoder announces (given back
+// in `announced`). 0 with `why` set on failure.
+int mp3_decode(const uint8_t* data, size_t size, DecodedAudio* out, int64_t* announced, const char** why);
+void decoded_free(DecodedAudio* audio);
+
+struct SoundStream {
+    DecodedAudio pcm;
+    int64_t start = -1;  // output frame of its first frame once played; -1 before
+    bool stopped = false;
+};
+
+// Frames of the stream heard when `heard` output frames have been heard (0 before it starts,
+// its length after its end).
+int64_t stream_frames_heard(const SoundStream* s, int64_t heard);
+int stream_still_playing(const SoundStream* s, int64_t heard);
+// Peak of each side over the last 20 ms of the stream heard, 0..1.
+void stream_levels(const SoundStream* s, int64_t heard, float* left, float* right);
+
+// A row the module started: the output frame of its first frame, its order and row.
+using RowRing = PublishRing<256, 3>;
+
+struct SoundModule {
+    openmpt_module* mod = nullptr;
+    int64_t start = -1;  // output frame where it started playing; -1 before
+    bool stopped = false;
+    bool ended = false;  // the module rendered its last frame (a song that ends)
+    // The order and row before anything was heard.
+    int first_order = 0, first_row = 0;
+    // Renderer's side: the row the last rendered frame belongs to, and where the next row is
+    // expected, so rows can be told to the frame without rendering frame by frame throughout.
+    int order = -1, row = -1;
+    int64_t exact_from = 0;  // from here on the renderer reads one frame at a time
+    RowRing rows;
+    // Reader's side: one reading serves one time, one order and one row query, so the three
+    // answers of a frame belong together.
+    int64_t reading = 0;
+    bool order_due = false, row_due = false;
+};
+
+SoundModule* module_create(const uint8_t* data, size_t size, const char** why);
+void module_destroy(SoundModule* m);
+// Prepares a module to be rendered from output frame `start`.
+void module_begin(SoundModule* m, int64_t start);
+// Order and row of the frame being heard when `heard` frames have been heard.
+void module_position(const SoundModule* m, int64_t heard, int* order, int* row);
+int module_ms(const SoundModule* m, int64_t heard);
+
+// The answers of the module queries for a backend that can tell the heard position.
+int module_answer_time(SoundModule* m, int64_t heard);
+int module_answer_order(SoundModule* m, int64_t (*heard_now)());
+int module_answer_row(SoundModule* m, int64_t (*heard_now)());
+
+struct SoundMixer {
+    int64_t position = 0;  // output frames rendered so far
+    SoundStream* stream = nullptr;
+    SoundModule* module = nullptr;
+};
+
+// Renders the next `frames` output frames (interleaved stereo) and advances the position.
+void mixer_render(SoundMixer& mixer, float* out, int frames);
+
+int ms_of_frames(int64_t frames);

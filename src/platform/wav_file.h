@@ -1,0 +1,11 @@
+// A 16-bit stereo WAV file written as the audio is rendered; the header's sizes are filled in at
+// the end.
+#pragma once
+
+struct WavFile;
+
+WavFile* wav_create(const char* path, int rate);
+// Appends interleaved stereo float frames, clamped to -1..1 and rounded to 16 bits.
+int wav_write(WavFile* wav, const float* samples, int frames);
+// Completes the header and closes the file; 1 when every write succeeded.
+int wav_finish(WavFile* wav);
