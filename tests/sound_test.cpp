@@ -448,13 +448,23 @@ void run_sequence(const Sequence& q, const std::vector<uint8_t>& mp3, const std:
                 sound->stream_stop(s);
                 EXPECT_EQ(sound->channel_playing(channel), 0) << q.name;
                 break;
-            case close_stream: sound->stream_close(s); break;
+            case close_stream:
+                sound->stream_close(s);
+                s = nullptr;
+                break;
             case play_module: sound->module_play(m); break;
             case stop_module: sound->module_stop(m); break;
-            case free_module: sound->module_free(m); break;
-            case close_sound: sound->close(); break;
+            case free_module:
+                sound->module_free(m);
+                m = nullptr;
+                break;
+            case close_sound:
+                sound->close();
+                s = nullptr;
+                m = nullptr;
+                break;
         }
-        if (step == wait || step == play_stream) {
+        if ((step == wait || step == play_stream) && s) {
             EXPECT_GE(sound->stream_time_ms(s), 0) << q.name;
             float l, r;
             sound->channel_levels(channel, &l, &r);

@@ -220,4 +220,6 @@ void offline_sound_use(const OfflineSoundSettings& s) {
 
 int64_t offline_sound_frames() { return mixer.position; }
 
+uint64_t offline_sound_started_ns() { return start_ns; }
+
 int offline_sound_wav_ok() { return wav_ok; }
