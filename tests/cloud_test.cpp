@@ -107,16 +107,14 @@ TEST(CloudMaps, ConstantFieldGivesIdentityMapsAndEdgesAreLimited) {
 TEST(CloudMaps, FailWhenTheArenaRunsOut) {
     std::vector<uint8_t> field(320 * 240, 0);
     // The record takes 16 bytes and each map 153600; any shortfall fails.
-    for (int32_t room : {0, 16, 16 + 153596, 16 + 153600 + 153596}) {
+    for (int32_t room : {4, 16, 16 + 153596, 16 + 153600 + 153596, 16 + 2 * 153600}) {
+        arena_limit_for_tests(room);
         ASSERT_EQ(arena_create(), 1);
-        arena_alloc(arena.remaining - room);
-        EXPECT_EQ((build_offset_maps<320, 240>(field.data(), 2)), nullptr) << room;
+        arena_limit_for_tests(0);
+        OffsetMaps* maps = build_offset_maps<320, 240>(field.data(), 2);
+        EXPECT_EQ(maps != nullptr, room == 16 + 2 * 153600) << room;
         arena_destroy();
     }
-    ASSERT_EQ(arena_create(), 1);
-    arena_alloc(arena.remaining - (16 + 2 * 153600));
-    EXPECT_NE((build_offset_maps<320, 240>(field.data(), 2)), nullptr);
-    arena_destroy();
 }
 
 TEST(CloudLookup, IdentityMapsTileTheTextureFromTheCornerShifted) {

@@ -83,20 +83,27 @@ TEST(Pictures, LoadCopiesEveryPictureIntoTheArena) {
 }
 
 TEST(Pictures, LoadFailsCleanlyWhereverTheArenaRunsOut) {
-    // Needs 16 (table) + 16 + 16 (first) + 16 + 4 (second) = 68 bytes; every shortfall fails.
-    for (int32_t room : {0, 8, 16, 28, 32, 48, 64, 67}) {
+    // Needs 16 (table) + 2 x 16 (records) + 16 + 4 (pixels) = 68 bytes; every shortfall fails.
+    for (int32_t room : {4, 8, 16, 28, 32, 48, 64, 67, 68}) {
+        arena_limit_for_tests(room);
         Store s;
+        arena_limit_for_tests(0);
         s.add(5, 3, small);
         s.add(1, 1, [](int, int) { return 99; });
-        arena_alloc(arena.remaining - room);
-        EXPECT_EQ(s.load(), 0) << room;
-        EXPECT_EQ(picture_at(0), nullptr) << room;
+        EXPECT_EQ(s.load(), room == 68 ? 1 : 0) << room;
+        EXPECT_EQ(picture_at(0) != nullptr, room == 68) << room;
     }
+}
+
+TEST(Pictures, TableAndRecordsAreAlignedForTheirPointers) {
     Store s;
-    s.add(5, 3, small);
+    s.add(5, 3, small);  // 15 pixel bytes: the block after it starts on an odd word
     s.add(1, 1, [](int, int) { return 99; });
-    arena_alloc(arena.remaining - 68);
-    EXPECT_EQ(s.load(), 1);
+    arena_alloc(4);
+    int32_t before = arena.remaining;
+    ASSERT_EQ(s.load(), 1);
+    EXPECT_EQ(before - arena.remaining, 4 + 68);  // one 4-byte step to an 8-byte boundary
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(reinterpret_cast<uintptr_t>(picture_at(i)) % alignof(Picture), 0u) << i;
 }
 
 TEST(Pictures, KeyedCopiesAllButTheKeyIntoEitherFrameWidth) {
@@ -304,18 +311,17 @@ TEST(Pictures, LoadingTheShippedPicturesFailsCleanlyInATooSmallArena) {
         const uint8_t* p = asset_pictures()[i];
         needed += (int32_t(p[0] | p[1] << 8) * int32_t(p[4] | p[5] << 8) + 3) & ~3;
     }
-    for (int32_t room : {0, 255, 256, needed / 2, needed - 1}) {
+    for (int32_t room : {4, 255, 256, needed / 2, needed - 1, needed}) {
+        arena_limit_for_tests(room);
         ASSERT_EQ(arena_create(), 1);
-        arena_alloc(arena.remaining - room);
-        EXPECT_EQ(load_pictures(), 0) << room;
-        EXPECT_EQ(picture_at(13), nullptr) << room;
+        arena_limit_for_tests(0);
+        EXPECT_EQ(load_pictures(), room == needed ? 1 : 0) << room;
+        EXPECT_EQ(picture_at(13) != nullptr, room == needed) << room;
+        if (room == needed) {
+            EXPECT_EQ(arena.remaining, 0);
+        }
         arena_destroy();
     }
-    ASSERT_EQ(arena_create(), 1);
-    arena_alloc(arena.remaining - needed);
-    EXPECT_EQ(load_pictures(), 1);
-    EXPECT_EQ(arena.remaining, 0);
-    arena_destroy();
 }
 
 TEST(Pictures, TheBackdropCoversTheFrameExceptItsTransparentPixels) {

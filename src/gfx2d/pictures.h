@@ -15,8 +15,6 @@ struct Picture {
     int height;
 };
 
-constexpr int picture_count = 32;
-
 // Builds the picture table from the catalogue's pictures; 1, or 0 when the arena runs out.
 int load_pictures();
 // The same from `count` embedded pictures in the catalogue's format (u32 width,
