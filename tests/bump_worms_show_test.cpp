@@ -2,6 +2,7 @@
 // worms. With YULEREEL_PNG_DIR set, chosen frames are left there as PNG to look at.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "gray_png.h"
 #include "harness.h"
+#include "scenes/stream/sphere.h"
 
 namespace {
 
@@ -78,8 +80,13 @@ TEST(BumpAndWorms, BillowInFromBlackUnderTheWorms) {
             if (t == 23500) {
                 EXPECT_EQ(run_probe.scene, 1);
                 first_scene_one_max = 0;
+                // The bauble hangs over the surface in this scene; look around it.
+                const Sphere* ball = sphere_for_tests(hi);
+                const double reach = ball->radius_vector.x + 2;
                 for (int j = 0; j < f.height; ++j)
-                    for (int i = 0; i < f.width; ++i) first_scene_one_max = std::max<int>(first_scene_one_max, f.pixels[j * f.pitch + i]);
+                    for (int i = 0; i < f.width; ++i)
+                        if (std::hypot(i - ball->position.x, j - ball->position.y) > reach)
+                            first_scene_one_max = std::max<int>(first_scene_one_max, f.pixels[j * f.pitch + i]);
             }
             for (int s : shots)
                 if (t == s) {

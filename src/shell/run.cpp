@@ -12,6 +12,7 @@
 #include "scenes/module/scroller.h"
 #include "scenes/stream/bump.h"
 #include "scenes/stream/cloud.h"
+#include "scenes/stream/sphere.h"
 #include "scenes/stream/tube.h"
 #include "scenes/stream/worms.h"
 #include "shell/arena.h"
@@ -40,6 +41,7 @@ static const int stream_open_mode = stream_mode_memory | stream_mode_loop_off | 
 
 static const Preparation chain_hi[] = {
     {"load_pictures", load_pictures},
+    {"sphere_prepare_hi", sphere_prepare_hi},
     {"worms_prepare_hi", worms_prepare_hi},
     {"prepare_cloud_scene", prepare_cloud_scene<640, 480>},
     {"bump_prepare", bump_prepare},
@@ -50,6 +52,7 @@ static const Preparation chain_hi[] = {
 };
 static const Preparation chain_lo[] = {
     {"load_pictures", load_pictures},
+    {"sphere_prepare_lo", sphere_prepare_lo},
     {"worms_prepare_lo", worms_prepare_lo},
     {"prepare_cloud_scene", prepare_cloud_scene<320, 240>},
     {"bump_prepare", bump_prepare},

@@ -3,14 +3,15 @@
 #include "scenes/stream/bump.h"
 #include "scenes/stream/cloud.h"
 #include "scenes/stream/small_layers.h"
+#include "scenes/stream/sphere.h"
 #include "scenes/stream/tube.h"
 #include "scenes/stream/worms.h"
 #include "shell/arena.h"
 
 // Layers join these lists as the effects exist; the start times are the show's.
 static const SceneListEntry scene_list_hi[scene_count] = {
-    {0, 1, {clear_layer<640, 480>}},
-    {23500, 2, {bump_layer_hi, worms_layer_hi}},
+    {0, 2, {clear_layer<640, 480>, sphere_layer_hi}},
+    {23500, 3, {bump_layer_hi, sphere_layer_hi, worms_layer_hi}},
     {35000, 2, {bump_layer_hi, worms_layer_hi}},
     {38700, 2, {bump_layer_hi, white_fade_layer<640, 480>}},
     {68913, 2, {backdrop_layer<640, 480>, white_fade_layer<640, 480>}},
@@ -32,8 +33,8 @@ static const SceneListEntry scene_list_hi[scene_count] = {
 };
 
 static const SceneListEntry scene_list_lo[scene_count] = {
-    {0, 1, {clear_layer<320, 240>}},
-    {23500, 2, {bump_layer_lo, worms_layer_lo}},
+    {0, 2, {clear_layer<320, 240>, sphere_layer_lo}},
+    {23500, 3, {bump_layer_lo, sphere_layer_lo, worms_layer_lo}},
     {35000, 2, {bump_layer_lo, worms_layer_lo}},
     {38700, 2, {bump_layer_lo, white_fade_layer<320, 240>}},
     {68913, 2, {backdrop_layer<320, 240>, white_fade_layer<320, 240>}},
