@@ -168,10 +168,13 @@ TEST(Sphere, CreateBuildsEggCrateOffsetsAndFreesItsHeightField) {
     ArenaScope a;
     std::vector<uint8_t> texture(65536, 7);
     for (int strength : {1, 3, -2}) {
+        // Whatever 4-byte step the arena stands on, the record comes aligned for its doubles.
+        if (reinterpret_cast<uintptr_t>(arena.next) % 8 == 0) arena_alloc(4);
         size_t before = mallinfo2().uordblks;
         Sphere* s = sphere_create(texture.data(), strength);
         size_t after = mallinfo2().uordblks;
         ASSERT_NE(s, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(s) % alignof(Sphere), 0u);
         EXPECT_LT(after, before + 65536) << "the 64 KiB height field is given back";
         EXPECT_EQ(s->texture, texture.data());
         expect_tables(s, strength, "strength ");
