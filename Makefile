@@ -3,26 +3,29 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all configure build run test bench clean
 
 all: build
 
-deps:
-	@scripts/deps
-
-configure: deps
+configure:
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run:
+	@scripts/deps run
+	@$(MAKE) --no-print-directory build
 	$(BUILD)/yulereel $(ARGS)
 
-test: build
+test:
+	@scripts/deps test
+	@$(MAKE) --no-print-directory build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench:
+	@scripts/deps run
+	@$(MAKE) --no-print-directory build
 	@cmake --build $(BUILD) -j $(JOBS) --target yulereel-bench
 	$(BUILD)/bench/yulereel-bench
 

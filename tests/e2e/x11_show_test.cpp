@@ -1,0 +1,307 @@
+// The real show binary in a real X server (Xvfb): the pause screen, Escape, closing the window,
+// and the mode question answered from the keyboard.
+// gtest first: Xlib's macros (None, Bool, Status) would break its headers.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// clang-format on
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One Xvfb per test, on a display number it picks itself.
+struct XServer {
+    pid_t pid = -1;
+    std::string name;
+    Display* dpy = nullptr;
+
+    XServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(fds[0]);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes the display number and a newline once it is ready; the number may arrive
+        // in pieces.
+        char buf[32] = {};
+        size_t got = 0;
+        while (got < sizeof buf - 1 && (got == 0 || buf[got - 1] != '\n')) {
+            ssize_t n = read(fds[0], buf + got, sizeof buf - 1 - got);
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        close(fds[0]);
+        if (got == 0 || buf[got - 1] != '\n') return;
+        name = std::string(":").append(std::to_string(std::atoi(buf)));
+        dpy = XOpenDisplay(name.c_str());
+        // The show may replace its window (renderers can need another visual): a request on a
+        // window that has just gone must not end the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~XServer() {
+        if (dpy) XCloseDisplay(dpy);
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+struct Show {
+    pid_t pid = -1;
+    int status = -1;
+    std::string log_path;
+
+    Show(const XServer& x, const char* mode, const char* arg) {
+        char name[] = "/tmp/yulereel-x11-XXXXXX";
+        int log = mkstemp(name);
+        log_path = name;
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            dup2(log, 2);
+            setenv("DISPLAY", x.name.c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            unsetenv("YULEREEL_VIDEO");
+            unsetenv("YULEREEL_WINDOW");
+            if (mode) setenv("YULEREEL_MODE", mode, 1);
+            else unsetenv("YULEREEL_MODE");
+            execl(YULEREEL_BINARY, YULEREEL_BINARY, arg, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    // Waits up to `seconds` for the show to end; true when it did.
+    bool ended_within(double seconds) {
+        auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < until) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    int exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+    ~Show() {
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        // What the show said on stderr, for a failing test's log.
+        if (::testing::Test::HasFailure()) {
+            FILE* f = std::fopen(log_path.c_str(), "r");
+            char line[512];
+            while (f && std::fgets(line, sizeof line, f)) std::fprintf(stderr, "show: %s", line);
+            if (f) std::fclose(f);
+        }
+        unlink(log_path.c_str());
+    }
+};
+
+// The title as the window manager would read it: _NET_WM_NAME (UTF-8) first, then WM_NAME.
+std::string window_name(Display* d, Window w) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string s;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+        data && format == 8)
+        s.assign(reinterpret_cast<char*>(data), count);
+    if (data) XFree(data);
+    if (!s.empty()) return s;
+    XTextProperty text;
+    if (XGetWMName(d, w, &text) && text.value) {
+        s.assign(reinterpret_cast<char*>(text.value), text.nitems);
+        XFree(text.value);
+    }
+    return s;
+}
+
+std::string window_class(Display* d, Window w) {
+    XClassHint hint = {};
+    std::string s;
+    if (XGetClassHint(d, w, &hint)) {
+        if (hint.res_class) s = hint.res_class;
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+    }
+    return s;
+}
+
+Window find(Display* d, Window root, bool (*match)(Display*, Window, const char*), const char* what) {
+    Window parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && match(d, children[i], what))
+            found = children[i];
+        if (!found) found = find(d, children[i], match, what);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+Window wait_for(Display* d, bool (*match)(Display*, Window, const char*), const char* what, double seconds) {
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+        if (Window w = find(d, DefaultRootWindow(d), match, what)) return w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+bool by_class(Display* d, Window w, const char* c) { return window_class(d, w) == c; }
+bool by_title(Display* d, Window w, const char* t) { return window_name(d, w) == t; }
+
+// The show's window once it covers the screen. The window can be replaced while the renderer
+// starts, so look again before each use.
+Window wait_for_fullscreen_show(Display* d) {
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until) {
+        if (Window w = find(d, DefaultRootWindow(d), by_class, "yulereel")) {
+            XWindowAttributes a;
+            XGetWindowAttributes(d, w, &a);
+            if (a.width == 1280 && a.height == 1024) return w;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb pixel(Display* d, int x, int y) {
+    XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+    unsigned long p = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    return {int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
+}
+
+void press(Display* d, Window w, KeySym key) {
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    KeyCode code = XKeysymToKeycode(d, key);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+}
+
+void close_window(Display* d, Window w) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XSync(d, False);
+}
+
+bool is(Rgb c, int r, int g, int b) { return c.r == r && c.g == g && c.b == b; }
+
+// The 1280x1024 screen shows a 4:3 picture of 1280x960, boxed by 32 black rows above and below.
+// The first picture can take a moment to appear while the renderer starts.
+void expect_pause_screen(Display* d) {
+    auto until = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < until && !is(pixel(d, 640, 512), 128, 128, 128))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int y : {40, 512, 980}) {
+        Rgb c = pixel(d, 640, y);
+        EXPECT_TRUE(c.r == 128 && c.g == 128 && c.b == 128) << "at row " << y << ": " << c.r << "," << c.g << "," << c.b;
+    }
+    for (int y : {5, 1018}) {
+        Rgb c = pixel(d, 640, y);
+        EXPECT_TRUE(c.r == 0 && c.g == 0 && c.b == 0) << "at row " << y;
+    }
+}
+
+}  // namespace
+
+TEST(ShowInX, ShowsTheMidGrayPauseAndEndsOnEscape) {
+    XServer x;
+    ASSERT_NE(x.dpy, nullptr) << "Xvfb did not start";
+    Show show(x, "hi", "");
+    ASSERT_NE(wait_for_fullscreen_show(x.dpy), 0u);
+    expect_pause_screen(x.dpy);
+    Window w = wait_for_fullscreen_show(x.dpy);
+    EXPECT_EQ(window_name(x.dpy, w), "Quillmoor yulereel");
+    press(x.dpy, w, XK_Escape);
+    ASSERT_TRUE(show.ended_within(8.0));
+    EXPECT_EQ(show.exit_code(), 0);
+}
+
+TEST(ShowInX, EndsWhenItsWindowIsClosed) {
+    XServer x;
+    ASSERT_NE(x.dpy, nullptr);
+    Show show(x, "lo", "");
+    ASSERT_NE(wait_for_fullscreen_show(x.dpy), 0u);
+    expect_pause_screen(x.dpy);
+    close_window(x.dpy, wait_for_fullscreen_show(x.dpy));
+    ASSERT_TRUE(show.ended_within(8.0));
+    EXPECT_EQ(show.exit_code(), 0);
+}
+
+TEST(ShowInX, AsksForTheModeAndTakesTheAnswerFromTheKeyboard) {
+    XServer x;
+    ASSERT_NE(x.dpy, nullptr);
+    Show show(x, nullptr, "");
+    Window box = wait_for(x.dpy, by_title, "do you want high res (640x480) mode ?", 10.0);
+    ASSERT_NE(box, 0u) << "no mode question";
+    press(x.dpy, box, XK_Return);  // Yes
+    ASSERT_NE(wait_for_fullscreen_show(x.dpy), 0u);
+    expect_pause_screen(x.dpy);
+    press(x.dpy, wait_for_fullscreen_show(x.dpy), XK_Escape);
+    ASSERT_TRUE(show.ended_within(8.0));
+    EXPECT_EQ(show.exit_code(), 0);
+}
+
+TEST(ShowInX, DrawsTheModulePartAfterThePause) {
+    XServer x;
+    ASSERT_NE(x.dpy, nullptr);
+    Show show(x, "lo", "s");
+    ASSERT_NE(wait_for_fullscreen_show(x.dpy), 0u);
+    expect_pause_screen(x.dpy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // past the 2 s pause
+    int non_gray = 0;
+    for (int y = 40; y < 1000; y += 97)
+        for (int x0 = 10; x0 < 1280; x0 += 131) {
+            Rgb c = pixel(x.dpy, x0, y);
+            non_gray += !(c.r == 128 && c.g == 128 && c.b == 128);
+        }
+    EXPECT_GT(non_gray, 0) << "still the pause screen";
+    press(x.dpy, wait_for_fullscreen_show(x.dpy), XK_Escape);
+    ASSERT_TRUE(show.ended_within(8.0));
+    EXPECT_EQ(show.exit_code(), 0);
+}
