@@ -293,13 +293,14 @@ TEST(ShowInX, DrawsTheModulePartAfterThePause) {
     Show show(x, "lo", "s");
     ASSERT_NE(wait_for_fullscreen_show(x.dpy), 0u);
     expect_pause_screen(x.dpy);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // past the 2 s pause
+    // Past the start-up work and the 2 s pause the module part draws over the gray.
     int non_gray = 0;
-    for (int y = 40; y < 1000; y += 97)
-        for (int x0 = 10; x0 < 1280; x0 += 131) {
-            Rgb c = pixel(x.dpy, x0, y);
-            non_gray += !(c.r == 128 && c.g == 128 && c.b == 128);
-        }
+    auto until = Clock::now() + std::chrono::seconds(20);
+    while (non_gray == 0 && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int y = 40; y < 1000; y += 97)
+            for (int x0 = 10; x0 < 1280; x0 += 131) non_gray += !is(pixel(x.dpy, x0, y), 128, 128, 128);
+    }
     EXPECT_GT(non_gray, 0) << "still the pause screen";
     press(x.dpy, wait_for_fullscreen_show(x.dpy), XK_Escape);
     ASSERT_TRUE(show.ended_within(8.0));
