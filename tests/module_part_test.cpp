@@ -77,26 +77,31 @@ void play_module_part(bool hi) {
     harness.script = [&](RunPart part, int n, ScriptedClocks& c) {
         if (part == RunPart::module) clocks_at(n, c);
     };
-    int frames = 0, card_frames = 0, written = 0;
+    int frames = 0, card_frames = 0, written = 0, last_order = -1, last_row = -1;
     std::vector<uint8_t> last;
     harness.look = [&](const OffscreenFrame& f) {
         if (run_probe.part != RunPart::module) return;
-        std::vector<uint8_t> picture = rgb(f, w, h);
         int order = run_probe.order;
         if (order == 3 || order == 5 || order == 10) {
             // Behind every card the background is on the red ramp: black up to bright red.
             const PaletteEntry& corner = f.palette[f.pixels[0]];
             EXPECT_TRUE(corner.green == 0 && corner.blue == 0) << order << " " << run_probe.row;
+            // Each new row flashes bright red (the low-res cards cover the corner).
+            bool new_row = order != last_order || run_probe.row != last_row;
+            if (new_row && (hi || order == 10) && !(order == 10 && run_probe.row >= 60)) {
+                EXPECT_EQ(f.pixels[0], 31) << order << " " << run_probe.row;
+            }
             ++card_frames;
         }
         if (!folder.empty() && frames % step == 0) {
             char name[96];
             std::snprintf(name, sizeof name, "module_%s_%05d_o%02d_r%02d.png", hi ? "hi" : "lo", frames, order,
                           run_probe.row);
-            written += write_rgb_png(folder + name, picture, w, h);
+            written += write_rgb_png(folder + name, rgb(f, w, h), w, h);
         }
-        last = std::move(picture);
         ++frames;
+        last_order = order, last_row = run_probe.row;
+        if (order == 10 && run_probe.row == 63) last = rgb(f, w, h);
     };
     ASSERT_EQ(harness.run("s"), 0);
     // Every frame up to the first one of order 10, row 63.
@@ -108,6 +113,7 @@ void play_module_part(bool hi) {
     EXPECT_EQ(frames, expected_frames);
     EXPECT_EQ(card_frames, expected_cards);
     // The show ends on black: the background sank to 16 and the closing lines to 0.
+    ASSERT_EQ(last.size(), size_t(w) * h * 3);
     for (uint8_t v : last) ASSERT_EQ(v, 0);
     if (!folder.empty()) std::printf("%d frames written to %s\n", written, folder.c_str());
 }
