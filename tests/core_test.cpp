@@ -78,3 +78,22 @@ TEST(Numeric, TruncAndNearestMatchTheProcessor) {
         EXPECT_EQ(nearest_int(c.v), c.nearest) << c.v;
     }
 }
+
+TEST(Arena, AlignedBlocksSkipAnOddWordAndFailWithoutTakingIt) {
+    ASSERT_EQ(arena_create(), 1);
+    arena_alloc(4);  // the next block would start on an odd word
+    uint8_t* next = arena.next;
+    void* block = arena_alloc_aligned(16);
+    EXPECT_EQ(block, next + 4);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 8, 0u);
+    EXPECT_EQ(arena_alloc_aligned(8), next + 20);  // already aligned: no gap
+    arena_alloc(4);
+    int32_t remaining = arena.remaining;
+    next = arena.next;
+    EXPECT_EQ(arena_alloc_aligned(remaining), nullptr);  // the gap leaves too little room
+    EXPECT_EQ(arena.next, next);
+    EXPECT_EQ(arena.remaining, remaining);
+    EXPECT_NE(arena_alloc_aligned(remaining - 4), nullptr);
+    EXPECT_EQ(arena.remaining, 0);
+    arena_destroy();
+}

@@ -306,9 +306,12 @@ TEST(Pictures, EveryShippedPictureHasItsListedSize) {
 }
 
 TEST(Pictures, LoadingTheShippedPicturesFailsCleanlyInATooSmallArena) {
-    int32_t needed = 32 * static_cast<int32_t>(sizeof(Picture*) + sizeof(Picture));
+    // The table, then each record (pointer-aligned) and its pixels in 4-byte steps.
+    auto aligned = [](int32_t n) { return (n + 7) & ~7; };
+    int32_t needed = 32 * static_cast<int32_t>(sizeof(Picture*));
     for (int i = 0; i < 32; ++i) {
         const uint8_t* p = asset_pictures()[i];
+        needed = aligned(needed) + static_cast<int32_t>(sizeof(Picture));
         needed += (int32_t(p[0] | p[1] << 8) * int32_t(p[4] | p[5] << 8) + 3) & ~3;
     }
     for (int32_t room : {4, 255, 256, needed / 2, needed - 1, needed}) {

@@ -18,32 +18,19 @@ static uint32_t read_u32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// The arena's blocks are only 4-byte aligned; the table and the records hold pointers, which
-// need 8 on a 64-bit machine. A block that would start on an odd word skips 4 bytes first.
-static void* arena_alloc_aligned(int32_t size) {
-    if (reinterpret_cast<uintptr_t>(arena.next) & 7) {
-        if (!arena_alloc(4)) return nullptr;
-    }
-    return arena_alloc(size);
-}
-
 int load_pictures_from(const uint8_t* const* embedded, int count) {
-    // The table and every record first, so they stay aligned, then the pixels: the same blocks as
-    // taking each record just before its pixels, with no gaps between them.
     Picture** table = static_cast<Picture**>(arena_alloc_aligned(count * static_cast<int32_t>(sizeof(Picture*))));
     if (!table) return 0;
     for (int n = 0; n < count; ++n) {
-        table[n] = static_cast<Picture*>(arena_alloc(static_cast<int32_t>(sizeof(Picture))));
-        if (!table[n]) return 0;
-    }
-    for (int n = 0; n < count; ++n) {
-        Picture* p = table[n];
+        Picture* p = static_cast<Picture*>(arena_alloc_aligned(static_cast<int32_t>(sizeof(Picture))));
+        if (!p) return 0;
         p->width = static_cast<int>(read_u32(embedded[n]));
         p->height = static_cast<int>(read_u32(embedded[n] + 4));
         int32_t bytes = p->width * p->height;
         p->pixels = static_cast<uint8_t*>(arena_alloc(bytes));
         if (!p->pixels) return 0;
         std::memcpy(p->pixels, embedded[n] + 8, static_cast<size_t>(bytes));
+        table[n] = p;
     }
     picture_table = table;
     return 1;

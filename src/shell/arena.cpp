@@ -28,6 +28,13 @@ void* arena_alloc(int32_t size) {
     return block;
 }
 
+void* arena_alloc_aligned(int32_t size) {
+    int32_t gap = (reinterpret_cast<uintptr_t>(arena.next) & 7) ? 4 : 0;
+    if (((size + 3) & ~3) > arena.remaining - gap) return nullptr;
+    if (gap) arena_alloc(gap);
+    return arena_alloc(size);
+}
+
 int arena_destroy() {
     heap_free(arena.base);
     arena.base = nullptr;

@@ -14,6 +14,10 @@ extern Arena arena;
 
 int arena_create();
 void* arena_alloc(int32_t size);
+// Records holding pointers or doubles need 8-byte alignment on a 64-bit machine, more than the
+// arena's 4-byte steps give: this takes 4 bytes first when the next block would start on an odd
+// word. Null, and nothing taken, when the block does not fit.
+void* arena_alloc_aligned(int32_t size);
 int arena_destroy();
 
 // Tests: the next arena_create hands out only `bytes` (0 restores the full size).

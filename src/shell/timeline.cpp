@@ -66,7 +66,7 @@ void scene_lists_replace_for_tests(const SceneListEntry* hi, const SceneListEntr
 }
 
 Scene* build_scene_table_from(const SceneListEntry* list, int count) {
-    Scene* scenes = static_cast<Scene*>(arena_alloc(count * static_cast<int>(sizeof(Scene))));
+    Scene* scenes = static_cast<Scene*>(arena_alloc_aligned(count * static_cast<int>(sizeof(Scene))));
     if (!scenes) return nullptr;
     for (int i = 0; i < count; ++i) {
         scenes[i].start_ms = list[i].start_ms;
@@ -74,7 +74,7 @@ Scene* build_scene_table_from(const SceneListEntry* list, int count) {
         scenes[i].layers = nullptr;
         if (list[i].layer_count == 0) continue;
         LayerFn* slots = static_cast<LayerFn*>(
-            arena_alloc(static_cast<int>(list[i].layer_count * sizeof(LayerFn))));
+            arena_alloc_aligned(static_cast<int>(list[i].layer_count * sizeof(LayerFn))));
         if (!slots) return nullptr;
         for (uint32_t j = 0; j < list[i].layer_count; ++j) slots[j] = list[i].layers[j];
         scenes[i].layers = slots;

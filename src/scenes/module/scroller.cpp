@@ -67,9 +67,7 @@ int scroller_prepare() {
         for (int k = 0; k < 8; ++k) font_pixels[8 * b + k] = (bits[b] & (0x80 >> k)) ? ink : 0;
     for (int k = 0; k < pixels % 8; ++k) font_pixels[8 * whole + k] = (bits[whole] & (0x80 >> k)) ? ink : 0;
 
-    // The arena hands out 4-byte steps; a table of pointers wants their own alignment.
-    if (reinterpret_cast<uintptr_t>(arena.next) % alignof(const uint8_t*) != 0 && !arena_alloc(4)) return 0;
-    glyph_table = static_cast<const uint8_t**>(arena_alloc(glyph_codes * static_cast<int32_t>(sizeof(const uint8_t*))));
+    glyph_table = static_cast<const uint8_t**>(arena_alloc_aligned(glyph_codes * static_cast<int32_t>(sizeof(const uint8_t*))));
     if (!glyph_table) return 0;
     for (int code = 0; code < glyph_codes; ++code) {
         int j = first_position(code);

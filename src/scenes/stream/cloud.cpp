@@ -43,15 +43,6 @@ struct CloudGeometry<320> {
     static constexpr int banner_y = 78;
 };
 
-// The arena's blocks are only 4-byte aligned; the record holds pointers, which need 8 on a
-// 64-bit machine. A block that would start on an odd word skips 4 bytes first.
-static void* arena_alloc_aligned(int32_t size) {
-    if (reinterpret_cast<uintptr_t>(arena.next) & 7) {
-        if (!arena_alloc(4)) return nullptr;
-    }
-    return arena_alloc(size);
-}
-
 template <int W, int H>
 OffsetMaps* build_offset_maps(const uint8_t* h, int k) {
     OffsetMaps* maps = static_cast<OffsetMaps*>(arena_alloc_aligned(static_cast<int32_t>(sizeof(OffsetMaps))));

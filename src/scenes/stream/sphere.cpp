@@ -180,9 +180,7 @@ const SphereForm form_lo = {320, 240, 190, 90, 25, 150, 91, 150, 190, 47, 65, 1,
 }  // namespace
 
 Sphere* sphere_create(uint8_t* texture, int32_t strength) {
-    // The arena hands out 4-byte steps; the record holds doubles and pointers.
-    if (reinterpret_cast<uintptr_t>(arena.next) % alignof(Sphere) != 0 && !arena_alloc(4)) return nullptr;
-    Sphere* s = static_cast<Sphere*>(arena_alloc(sizeof(Sphere)));
+    Sphere* s = static_cast<Sphere*>(arena_alloc_aligned(sizeof(Sphere)));
     if (!s) return nullptr;
     uint8_t* height = static_cast<uint8_t*>(heap_alloc(65536));
     if (!height) return nullptr;
