@@ -23,6 +23,7 @@ static const uint8_t* const picture_table[] = {
     asset_data_picture_24, asset_data_picture_25, asset_data_picture_26, asset_data_picture_27,
     asset_data_picture_28, asset_data_picture_29, asset_data_picture_30, asset_data_picture_31,
 };
+extern const unsigned char asset_data_mesh[];
 
 const uint8_t* asset_stream() { return asset_data_stream; }
 int asset_stream_size() { return static_cast<int>(asset_data_stream_size); }
@@ -31,3 +32,4 @@ int asset_module_size() { return static_cast<int>(asset_data_module_size); }
 const uint8_t* asset_font() { return asset_data_font; }
 const uint8_t* const* asset_pictures() { return picture_table; }
 int asset_picture_count() { return static_cast<int>(sizeof picture_table / sizeof picture_table[0]); }
+const uint8_t* asset_mesh() { return asset_data_mesh; }

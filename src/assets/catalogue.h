@@ -20,3 +20,7 @@ extern const char scroll_lines[28][35];
 // height palette indices, rows packed, top row first.
 const uint8_t* const* asset_pictures();
 int asset_picture_count();
+
+// u32 face count, u32 vertex count, the vertices and the face normals (three doubles each), the
+// faces (three u32 vertex indices each); little-endian, no gaps.
+const uint8_t* asset_mesh();
