@@ -6,12 +6,14 @@
 
 #include "assets/catalogue.h"
 #include "gfx2d/pictures.h"
+#include "gfx3d/mesh_render.h"
 #include "platform/platform.h"
 #include "scenes/module/cards.h"
 #include "scenes/module/module_effects.h"
 #include "scenes/module/scroller.h"
 #include "scenes/stream/bump.h"
 #include "scenes/stream/cloud.h"
+#include "scenes/stream/mesh_scene.h"
 #include "scenes/stream/sphere.h"
 #include "scenes/stream/tube.h"
 #include "scenes/stream/worms.h"
@@ -39,11 +41,17 @@ static const int palette_switch_attempts = 1000;
 // From memory, loop off, and 0x1000, which the backends ignore.
 static const int stream_open_mode = stream_mode_memory | stream_mode_loop_off | 0x1000;
 
+// The chains take no arguments; the depth buffer is made at the mode's frame size.
+static int depth_buffer_create_640x480() { return depth_buffer_create(640, 480); }
+static int depth_buffer_create_320x240() { return depth_buffer_create(320, 240); }
+
 static const Preparation chain_hi[] = {
     {"load_pictures", load_pictures},
+    {"depth_buffer_create", depth_buffer_create_640x480},
     {"sphere_prepare_hi", sphere_prepare_hi},
     {"worms_prepare_hi", worms_prepare_hi},
     {"prepare_cloud_scene", prepare_cloud_scene<640, 480>},
+    {"mesh_scene_prepare_hi", mesh_scene_prepare_hi},
     {"bump_prepare", bump_prepare},
     {"tube_prepare", tube_prepare},
     {"module_effects_prepare", module_effects_prepare},
@@ -52,9 +60,11 @@ static const Preparation chain_hi[] = {
 };
 static const Preparation chain_lo[] = {
     {"load_pictures", load_pictures},
+    {"depth_buffer_create", depth_buffer_create_320x240},
     {"sphere_prepare_lo", sphere_prepare_lo},
     {"worms_prepare_lo", worms_prepare_lo},
     {"prepare_cloud_scene", prepare_cloud_scene<320, 240>},
+    {"mesh_scene_prepare_lo", mesh_scene_prepare_lo},
     {"bump_prepare", bump_prepare},
     {"tube_prepare", tube_prepare},
     {"module_effects_prepare", module_effects_prepare},

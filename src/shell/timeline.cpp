@@ -2,6 +2,7 @@
 
 #include "scenes/stream/bump.h"
 #include "scenes/stream/cloud.h"
+#include "scenes/stream/mesh_scene.h"
 #include "scenes/stream/small_layers.h"
 #include "scenes/stream/sphere.h"
 #include "scenes/stream/tube.h"
@@ -13,7 +14,7 @@ static const SceneListEntry scene_list_hi[scene_count] = {
     {0, 2, {clear_layer<640, 480>, sphere_layer_hi}},
     {23500, 3, {bump_layer_hi, sphere_layer_hi, worms_layer_hi}},
     {35000, 2, {bump_layer_hi, worms_layer_hi}},
-    {38700, 2, {bump_layer_hi, white_fade_layer<640, 480>}},
+    {38700, 3, {bump_layer_hi, mesh_scene_layer_hi, white_fade_layer<640, 480>}},
     {68913, 2, {backdrop_layer<640, 480>, white_fade_layer<640, 480>}},
     {91042, 2, {palette_flash_layer, backdrop_layer<640, 480>}},
     {94935, 2, {clear_layer<640, 480>, tube_layer_hi}},
@@ -36,7 +37,7 @@ static const SceneListEntry scene_list_lo[scene_count] = {
     {0, 2, {clear_layer<320, 240>, sphere_layer_lo}},
     {23500, 3, {bump_layer_lo, sphere_layer_lo, worms_layer_lo}},
     {35000, 2, {bump_layer_lo, worms_layer_lo}},
-    {38700, 2, {bump_layer_lo, white_fade_layer<320, 240>}},
+    {38700, 3, {bump_layer_lo, mesh_scene_layer_lo, white_fade_layer<320, 240>}},
     {68913, 2, {backdrop_layer<320, 240>, white_fade_layer<320, 240>}},
     {91042, 2, {palette_flash_layer, backdrop_layer<320, 240>}},
     {94935, 2, {clear_layer<320, 240>, tube_layer_lo}},
