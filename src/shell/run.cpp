@@ -145,8 +145,7 @@ static void fade_loop(uint8_t* frame, int hi_res, int pixel_doubling) {
     }
 }
 
-// The module part draws by order: the build-up, a card, or the winter scene with its text.
-static void module_frame(int delta, int order, int row, uint8_t* frame, int hi_res) {
+void module_frame(int delta, int order, int row, uint8_t* frame, int hi_res) {
     if (order == 0) {
         (hi_res ? intro_frame_hi : intro_frame_lo)(delta, order, row, frame);
     } else if (order == 3 || order == 5 || order == 10) {

@@ -1,5 +1,6 @@
 // The run sequence: start-up, the stream, fade and module loops, and shutdown.
 #pragma once
+#include <cstdint>
 
 // Runs the whole show; returns the process exit code (0 after a normal end or Escape, -1 after a
 // start-up failure). A lowercase 's' anywhere in `command_line` skips the stream part.
@@ -28,3 +29,6 @@ struct Preparation {
 };
 
 const Preparation* preparation_chain(int hi_res, int* count);
+
+// One frame of the module part: by order, the build-up, a card, or the winter scene with its text.
+void module_frame(int delta_ms, int order, int row, uint8_t* frame, int hi_res);

@@ -1,0 +1,344 @@
+// yulereel-bench: what a frame of the show costs. Google Benchmark measures the reference kernel
+// (the palette conversion of one 640x480 frame to 32-bit, the work of the SDL backend's flip),
+// the preparation chains and the module part's frames; then a table gives every scene's mean
+// and worst frame over the whole show in both modes, in ms and as multiples of the reference.
+//
+//   yulereel-bench [--runs N] [--mode hi|lo|both] [--frames FILE] [Google Benchmark options]
+//
+// --runs N: whole-show runs per mode (default 3; each frame counts its fastest run; 0 skips the
+// table). --frames FILE: every frame's time as TSV (mode, frame, part, clock_ms, scene, order, row,
+// ms). Google Benchmark's own options (--benchmark_filter=...) choose among the kernels.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "scenes/stream/bump.h"
+#include "scenes/stream/cloud.h"
+#include "scenes/stream/small_layers.h"
+#include "scenes/stream/sphere.h"
+#include "scenes/stream/tube.h"
+#include "scenes/stream/worms.h"
+#include "shell/arena.h"
+#include "shell/run.h"
+#include "shell/timeline.h"
+#include "show_sweep.h"
+
+namespace {
+
+// ---------------------------------------------------------------- kernels
+
+constexpr int ref_width = 640, ref_height = 480;
+
+// The flip of the SDL backend: every 8-bit index through the 256-entry table to 32-bit ARGB.
+void reference_palette_to_argb(benchmark::State& state) {
+    std::vector<uint8_t> src(ref_width * ref_height);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u | i << 16 | (255 - i) << 8 | (i >> 1);
+    std::vector<uint32_t> dst(src.size());
+    for (auto _ : state) {
+        for (int y = 0; y < ref_height; ++y) {
+            const uint8_t* s = src.data() + y * ref_width;
+            uint32_t* d = dst.data() + y * ref_width;
+            for (int x = 0; x < ref_width; ++x) d[x] = palette[s[x]];
+        }
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// A fresh arena and the mode's whole chain; `timed` says whether the chain itself is measured.
+bool prepare_mode(int hi_res, benchmark::State* timed) {
+    if (timed) timed->PauseTiming();
+    arena_destroy();
+    bool ok = arena_create() != 0;
+    if (timed) timed->ResumeTiming();
+    int count = 0;
+    const Preparation* chain = preparation_chain(hi_res, &count);
+    for (int i = 0; ok && i < count; ++i) ok = chain[i].run() != 0;
+    return ok;
+}
+
+void preparation_chain_of(benchmark::State& state, int hi_res) {
+    for (auto _ : state)
+        if (!prepare_mode(hi_res, &state)) {
+            state.SkipWithError("a preparation failed");
+            break;
+        }
+    arena_destroy();
+}
+
+// Module frames of one order, at the module's pace of about seven frames a row.
+void module_frames(benchmark::State& state, int hi_res, int order) {
+    if (!prepare_mode(hi_res, nullptr)) {
+        state.SkipWithError("a preparation failed");
+        return;
+    }
+    std::vector<uint8_t> frame(hi_res ? 640 * 480 : 320 * 240);
+    int64_t n = 0;
+    for (auto _ : state) {
+        module_frame(16, order, static_cast<int>((n / 7) % 64), frame.data(), hi_res);
+        ++n;
+    }
+    benchmark::DoNotOptimize(frame.data());
+    arena_destroy();
+}
+
+void register_kernels() {
+    benchmark::RegisterBenchmark("reference/palette_to_argb_640x480", reference_palette_to_argb)
+        ->Unit(benchmark::kMicrosecond);
+    for (int hi : {1, 0}) {
+        std::string mode = hi ? "hi" : "lo";
+        benchmark::RegisterBenchmark(("preparation_chain/" + mode).c_str(), preparation_chain_of, hi)
+            ->Unit(benchmark::kMillisecond);
+        struct Order {
+            const char* name;
+            int order;
+        };
+        for (Order o : {Order{"intro", 0}, Order{"winter_scene", 1}, Order{"title_card", 3}, Order{"credits_card", 5},
+                        Order{"closing_card", 10}})
+            benchmark::RegisterBenchmark(("module/" + mode + "/" + o.name).c_str(), module_frames, hi, o.order)
+                ->Unit(benchmark::kMicrosecond);
+    }
+}
+
+// Keeps what the table needs (the reference's time) while printing as usual.
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    double reference_ms = 0;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred &&
+                r.benchmark_name().rfind("reference/", 0) == 0)
+                reference_ms = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// ---------------------------------------------------------------- the show's table
+
+struct NamedLayer {
+    LayerFn fn;
+    const char* name;
+};
+
+const NamedLayer layer_names[] = {
+    {clear_layer<640, 480>, "clear"},
+    {clear_layer<320, 240>, "clear"},
+    {sphere_layer_hi, "sphere"},
+    {sphere_layer_lo, "sphere"},
+    {bump_layer_hi, "bump"},
+    {bump_layer_lo, "bump"},
+    {worms_layer_hi, "worms"},
+    {worms_layer_lo, "worms"},
+    {white_fade_layer<640, 480>, "white-fade"},
+    {white_fade_layer<320, 240>, "white-fade"},
+    {backdrop_layer<640, 480>, "backdrop"},
+    {backdrop_layer<320, 240>, "backdrop"},
+    {palette_flash_layer, "flash"},
+    {tube_layer_hi, "tube"},
+    {tube_layer_lo, "tube"},
+    {tube_turn_back_layer, "turn-back"},
+    {tube_full_turn_layer, "full-turn"},
+    {tube_roll_layer, "roll"},
+    {tube_shake_layer, "shake"},
+    {noise_layer_hi, "noise"},
+    {noise_layer_lo, "noise"},
+    {cloud_titles_layer<640, 480>, "cloud-titles"},
+    {cloud_titles_layer<320, 240>, "cloud-titles"},
+};
+
+std::string scene_label(int scene) {
+    const SceneListEntry& e = scene_list(1)[scene];
+    std::string s;
+    for (uint32_t i = 0; i < e.layer_count; ++i) {
+        const char* name = "layer";
+        for (const NamedLayer& n : layer_names)
+            if (n.fn == e.layers[i]) name = n.name;
+        if (!s.empty()) s += ' ';
+        s += name;
+    }
+    return s;
+}
+
+struct Stats {
+    int frames = 0;
+    double sum = 0, worst = 0;
+    int over_4ms = 0;
+    void add(double ms) {
+        ++frames;
+        sum += ms;
+        worst = std::max(worst, ms);
+        over_4ms += ms >= 4.0;
+    }
+    double mean() const { return frames ? sum / frames : 0; }
+};
+
+// Rows of the table: the stream's scenes, the fade, the module's kinds of frame, then totals.
+constexpr int row_fade = scene_count;
+constexpr int row_module = scene_count + 1;  // + 0 intro, 1 title, 2 credits, 3 closing, 4 winter scene
+constexpr int row_stream_all = row_module + 5;
+constexpr int row_module_all = row_stream_all + 1;
+constexpr int row_all = row_module_all + 1;
+constexpr int row_count = row_all + 1;
+
+std::string row_label(int row) {
+    char b[80];
+    if (row < scene_count) {
+        std::snprintf(b, sizeof b, "%2d %s", row, scene_label(row).c_str());
+        return b;
+    }
+    static const char* const module_rows[] = {"module intro (order 0)", "module title card (3)",
+                                              "module credits card (5)", "module closing card (10)",
+                                              "module winter scene"};
+    if (row == row_fade) return "fade";
+    if (row < row_stream_all) return module_rows[row - row_module];
+    if (row == row_stream_all) return "stream part and fade";
+    if (row == row_module_all) return "module part";
+    return "whole show";
+}
+
+int module_row_of(int order) {
+    if (order == 0) return 0;
+    if (order == 3) return 1;
+    if (order == 5) return 2;
+    if (order == 10) return 3;
+    return 4;
+}
+
+struct ModeFigures {
+    bool ran = false;
+    SweepResult sweep;
+    std::vector<Stats> rows = std::vector<Stats>(row_count);
+    double total_ms = 0;
+};
+
+ModeFigures measure(bool hi_res, int runs) {
+    ModeFigures m;
+    m.ran = true;
+    m.sweep = sweep_show(hi_res, runs);
+    for (const FrameCost& f : m.sweep.frames) {
+        int row = f.part == RunPart::stream   ? std::clamp(f.scene, 0, scene_count - 1)
+                  : f.part == RunPart::fade   ? row_fade
+                                              : row_module + module_row_of(f.order);
+        m.rows[row].add(f.ms);
+        m.rows[f.part == RunPart::module ? row_module_all : row_stream_all].add(f.ms);
+        m.rows[row_all].add(f.ms);
+        m.total_ms += f.ms;
+    }
+    return m;
+}
+
+void print_cells(const ModeFigures& m, int row, double ref) {
+    const Stats& s = m.rows[row];
+    if (!m.ran || !m.sweep.ok || s.frames == 0) {
+        std::printf("  %8s %8s %6s %6s", "-", "-", "-", "-");
+        return;
+    }
+    if (ref > 0)
+        std::printf("  %8.3f %8.3f %6.2f %6.2f", s.mean(), s.worst, s.mean() / ref, s.worst / ref);
+    else
+        std::printf("  %8.3f %8.3f %6s %6s", s.mean(), s.worst, "-", "-");
+}
+
+const char* part_name(RunPart p) {
+    return p == RunPart::stream ? "stream" : p == RunPart::fade ? "fade" : p == RunPart::module ? "module" : "none";
+}
+
+bool write_frames(const char* path, const ModeFigures& hi, const ModeFigures& lo) {
+    std::FILE* f = std::fopen(path, "w");
+    if (!f) return false;
+    std::fprintf(f, "mode\tframe\tpart\tclock_ms\tscene\torder\trow\tms\n");
+    for (const ModeFigures* m : {&hi, &lo}) {
+        if (!m->ran) continue;
+        const std::vector<FrameCost>& frames = m->sweep.frames;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const FrameCost& c = frames[i];
+            std::fprintf(f, "%s\t%zu\t%s\t%d\t%d\t%d\t%d\t%.4f\n", m == &hi ? "hi" : "lo", i, part_name(c.part),
+                         c.clock_ms, c.scene, c.order, c.row, c.ms);
+        }
+    }
+    return std::fclose(f) == 0;
+}
+
+void print_table(const ModeFigures& hi, const ModeFigures& lo, int runs, double ref) {
+    std::printf("\nFrames of the whole show at 60 fps, processor time of the show's own work per frame\n"
+                "(layers or module frame, and the present; the music is not counted), fastest of %d run%s.\n",
+                runs, runs == 1 ? "" : "s");
+    if (ref > 0)
+        std::printf("x: multiples of the reference kernel, palette to 32-bit of one 640x480 frame = %.3f ms\n", ref);
+    for (const ModeFigures* m : {&hi, &lo})
+        if (m->ran && !m->sweep.ok) std::printf("the %s run failed\n", m == &hi ? "high-res" : "low-res");
+    std::printf("\n%-42s %6s  %-32s  %-32s\n", "", "", "high-res 640x480", "low-res 320x240");
+    std::printf("%-42s %6s  %8s %8s %6s %6s  %8s %8s %6s %6s\n", "scene", "frames", "mean ms", "worst ms", "mean x",
+                "worst x", "mean ms", "worst ms", "mean x", "worst x");
+    for (int row = 0; row < row_count; ++row) {
+        const ModeFigures& counted = hi.ran ? hi : lo;
+        if (row < scene_count && scene_list(1)[row].layer_count == 0) continue;  // the end marker
+        if (row == row_stream_all) std::printf("%s\n", std::string(42 + 8 + 2 * 34, '-').c_str());
+        std::printf("%-42s %6d", row_label(row).c_str(), counted.rows[row].frames);
+        print_cells(hi, row, ref);
+        print_cells(lo, row, ref);
+        std::printf("\n");
+    }
+    std::printf("\n");
+    for (const ModeFigures* m : {&hi, &lo}) {
+        if (!m->ran || !m->sweep.ok) continue;
+        std::printf("%s: %d frames of 4 ms or more; preparation chain %.1f ms; whole run %.0f ms "
+                    "(frames %.0f ms + chain); exit %d\n",
+                    m == &hi ? "high-res" : "low-res ", m->rows[row_all].over_4ms, m->sweep.chain_ms,
+                    m->total_ms + m->sweep.chain_ms, m->total_ms, m->sweep.exit_code);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 3;
+    bool want_hi = true, want_lo = true;
+    const char* frames_path = nullptr;
+    std::vector<char*> rest = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--runs" && i + 1 < argc) {
+            runs = std::atoi(argv[++i]);
+        } else if (a == "--mode" && i + 1 < argc) {
+            std::string m = argv[++i];
+            want_hi = m != "lo";
+            want_lo = m != "hi";
+        } else if (a == "--frames" && i + 1 < argc) {
+            frames_path = argv[++i];
+        } else if (a == "-h" || a == "--help") {
+            std::printf("usage: yulereel-bench [--runs N] [--mode hi|lo|both] [--frames FILE] [Google Benchmark options]\n");
+            return 0;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    int bench_argc = static_cast<int>(rest.size());
+    benchmark::Initialize(&bench_argc, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(bench_argc, rest.data())) return 2;
+
+    // The show runs first, each in a child of its own: the kernels below leave state behind.
+    ModeFigures hi, lo;
+    if (runs > 0 && want_hi) hi = measure(true, runs);
+    if (runs > 0 && want_lo) lo = measure(false, runs);
+
+    if (frames_path && runs > 0 && !write_frames(frames_path, hi, lo))
+        std::fprintf(stderr, "yulereel-bench: cannot write %s\n", frames_path);
+
+    register_kernels();
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    if (runs > 0) print_table(hi, lo, runs, reporter.reference_ms);
+    bool failed = (hi.ran && !hi.sweep.ok) || (lo.ran && !lo.sweep.ok);
+    return failed ? 1 : 0;
+}
