@@ -24,6 +24,18 @@ static const uint8_t* const picture_table[] = {
     asset_data_picture_28, asset_data_picture_29, asset_data_picture_30, asset_data_picture_31,
 };
 extern const unsigned char asset_data_mesh[];
+extern const unsigned char asset_data_track_0[];
+extern const unsigned char asset_data_track_1[];
+extern const unsigned char asset_data_track_2[];
+extern const unsigned char asset_data_track_3[];
+extern const unsigned char asset_data_track_4[];
+extern const unsigned char asset_data_track_5[];
+extern const unsigned char asset_data_track_6[];
+extern const unsigned char asset_data_track_7[];
+extern const unsigned char asset_data_track_8[];
+extern const unsigned char asset_data_track_9[];
+extern const unsigned char asset_data_track_10[];
+extern const unsigned char asset_data_track_11[];
 
 const uint8_t* asset_stream() { return asset_data_stream; }
 int asset_stream_size() { return static_cast<int>(asset_data_stream_size); }
@@ -33,3 +45,15 @@ const uint8_t* asset_font() { return asset_data_font; }
 const uint8_t* const* asset_pictures() { return picture_table; }
 int asset_picture_count() { return static_cast<int>(sizeof picture_table / sizeof picture_table[0]); }
 const uint8_t* asset_mesh() { return asset_data_mesh; }
+const uint8_t* asset_track_0() { return asset_data_track_0; }
+const uint8_t* asset_track_1() { return asset_data_track_1; }
+const uint8_t* asset_track_2() { return asset_data_track_2; }
+const uint8_t* asset_track_3() { return asset_data_track_3; }
+const uint8_t* asset_track_4() { return asset_data_track_4; }
+const uint8_t* asset_track_5() { return asset_data_track_5; }
+const uint8_t* asset_track_6() { return asset_data_track_6; }
+const uint8_t* asset_track_7() { return asset_data_track_7; }
+const uint8_t* asset_track_8() { return asset_data_track_8; }
+const uint8_t* asset_track_9() { return asset_data_track_9; }
+const uint8_t* asset_track_10() { return asset_data_track_10; }
+const uint8_t* asset_track_11() { return asset_data_track_11; }

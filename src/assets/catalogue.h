@@ -24,3 +24,23 @@ int asset_picture_count();
 // u32 face count, u32 vertex count, the vertices and the face normals (three doubles each), the
 // faces (three u32 vertex indices each); little-endian, no gaps.
 const uint8_t* asset_mesh();
+
+// The dance, keys 200 ms apart, little-endian int32: 160 (x, y) pairs, or 160 x values for
+// tracks 8 and 9.
+const uint8_t* asset_track_0();
+const uint8_t* asset_track_1();
+const uint8_t* asset_track_2();
+const uint8_t* asset_track_3();
+const uint8_t* asset_track_4();
+const uint8_t* asset_track_5();
+const uint8_t* asset_track_6();
+const uint8_t* asset_track_7();
+const uint8_t* asset_track_8();
+const uint8_t* asset_track_9();
+const uint8_t* asset_track_10();
+const uint8_t* asset_track_11();
+
+// The head's turns for the dance: 131 records of time (ms), angle about X, angle about Y. Not an
+// asset of the catalogue proper but the figure scene's own initialised data, built from
+// assets/dance/head_angles.txt.
+extern const double head_angle_table[131][3];

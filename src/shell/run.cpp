@@ -13,6 +13,7 @@
 #include "scenes/module/scroller.h"
 #include "scenes/stream/bump.h"
 #include "scenes/stream/cloud.h"
+#include "scenes/stream/figure.h"
 #include "scenes/stream/mesh_scene.h"
 #include "scenes/stream/sphere.h"
 #include "scenes/stream/tube.h"
@@ -56,6 +57,7 @@ static const Preparation chain_hi[] = {
     {"tube_prepare", tube_prepare},
     {"module_effects_prepare", module_effects_prepare},
     {"load_beat_windows", load_beat_windows},
+    {"figure_prepare", figure_prepare},
     {"scroller_prepare", scroller_prepare},
 };
 static const Preparation chain_lo[] = {
@@ -69,6 +71,7 @@ static const Preparation chain_lo[] = {
     {"tube_prepare", tube_prepare},
     {"module_effects_prepare", module_effects_prepare},
     {"load_beat_windows", load_beat_windows},
+    {"figure_prepare", figure_prepare},
     {"scroller_prepare", scroller_prepare},
 };
 

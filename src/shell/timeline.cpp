@@ -2,6 +2,7 @@
 
 #include "scenes/stream/bump.h"
 #include "scenes/stream/cloud.h"
+#include "scenes/stream/figure.h"
 #include "scenes/stream/mesh_scene.h"
 #include "scenes/stream/small_layers.h"
 #include "scenes/stream/sphere.h"
@@ -15,8 +16,8 @@ static const SceneListEntry scene_list_hi[scene_count] = {
     {23500, 3, {bump_layer_hi, sphere_layer_hi, worms_layer_hi}},
     {35000, 2, {bump_layer_hi, worms_layer_hi}},
     {38700, 3, {bump_layer_hi, mesh_scene_layer_hi, white_fade_layer<640, 480>}},
-    {68913, 2, {backdrop_layer<640, 480>, white_fade_layer<640, 480>}},
-    {91042, 2, {palette_flash_layer, backdrop_layer<640, 480>}},
+    {68913, 3, {backdrop_layer<640, 480>, figure_layer_hi, white_fade_layer<640, 480>}},
+    {91042, 3, {palette_flash_layer, backdrop_layer<640, 480>, figure_layer_hi}},
     {94935, 2, {clear_layer<640, 480>, tube_layer_hi}},
     {96215, 3, {clear_layer<640, 480>, tube_turn_back_layer, tube_layer_hi}},
     {97495, 3, {clear_layer<640, 480>, tube_full_turn_layer, tube_layer_hi}},
@@ -38,8 +39,8 @@ static const SceneListEntry scene_list_lo[scene_count] = {
     {23500, 3, {bump_layer_lo, sphere_layer_lo, worms_layer_lo}},
     {35000, 2, {bump_layer_lo, worms_layer_lo}},
     {38700, 3, {bump_layer_lo, mesh_scene_layer_lo, white_fade_layer<320, 240>}},
-    {68913, 2, {backdrop_layer<320, 240>, white_fade_layer<320, 240>}},
-    {91042, 2, {palette_flash_layer, backdrop_layer<320, 240>}},
+    {68913, 3, {backdrop_layer<320, 240>, figure_layer_lo, white_fade_layer<320, 240>}},
+    {91042, 3, {palette_flash_layer, backdrop_layer<320, 240>, figure_layer_lo}},
     {94935, 2, {clear_layer<320, 240>, tube_layer_lo}},
     {96215, 3, {clear_layer<320, 240>, tube_turn_back_layer, tube_layer_lo}},
     {97495, 3, {clear_layer<320, 240>, tube_full_turn_layer, tube_layer_lo}},

@@ -1,0 +1,22 @@
+// Scenes 4 and 5: a stick figure dancing from twelve key-framed joint tracks, with the mesh on its
+// neck as the head and the particles of scene 3 flying on. One motion runs through both scenes.
+#pragma once
+#include <cstdint>
+
+// The thirteen key arrays from the tracks and the head-angle table. 0 when the arena runs out.
+int figure_prepare();
+
+// The cubic through four keys: y1 at t = 0, y2 at t = 1, with y0 and y3 the keys around them.
+float cubic_interpolate(float y0, float y1, float y2, float y3, float t);
+
+// Evaluates every track at the stream time (keys 200 ms apart from origin_ms), draws the figure
+// and writes the neck point (low-res units) and the head's angles about X and Y; past the last
+// key it draws nothing and writes zeros.
+void figure_draw(uint8_t* frame, int origin_ms, int time_ms, float* neck_x, float* neck_y, float* angle_x,
+                 float* angle_y, int hi_res);
+
+int figure_layer_hi(int time_ms, int scene_start_ms, int delta_ms, float level, uint8_t* frame);
+int figure_layer_lo(int time_ms, int scene_start_ms, int delta_ms, float level, uint8_t* frame);
+
+// Tests: the key at which the current interpolation interval starts.
+int figure_key_for_tests();
