@@ -9,6 +9,7 @@
 // table). --frames FILE: every frame's time as TSV (mode, frame, part, clock_ms, scene, order, row,
 // ms). Google Benchmark's own options (--benchmark_filter=...) choose among the kernels.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,11 +21,16 @@
 
 #include "scenes/stream/bump.h"
 #include "scenes/stream/cloud.h"
+#include "scenes/stream/figure.h"
+#include "scenes/stream/mesh_scene.h"
 #include "scenes/stream/small_layers.h"
 #include "scenes/stream/sphere.h"
 #include "scenes/stream/tube.h"
 #include "scenes/stream/worms.h"
+#include "platform/offscreen.h"
 #include "shell/arena.h"
+#include "shell/display.h"
+#include "shell/window.h"
 #include "shell/run.h"
 #include "shell/timeline.h"
 #include "show_sweep.h"
@@ -53,9 +59,15 @@ void reference_palette_to_argb(benchmark::State& state) {
     }
 }
 
-// A fresh arena and the mode's whole chain; `timed` says whether the chain itself is measured.
+// As the run sequence sets up a mode: the offscreen display open, a fresh arena and the mode's
+// whole chain; `timed` says whether the chain itself is measured.
 bool prepare_mode(int hi_res, benchmark::State* timed) {
     if (timed) timed->PauseTiming();
+    OffscreenSettings video;
+    video.box_answer = hi_res ? BoxAnswer::yes : BoxAnswer::no;
+    offscreen_use(video);
+    create_main_window(1);
+    if (!display_open(hi_res ? 640 : 320, hi_res ? 480 : 240)) return false;
     arena_destroy();
     bool ok = arena_create() != 0;
     if (timed) timed->ResumeTiming();
@@ -90,13 +102,33 @@ void module_frames(benchmark::State& state, int hi_res, int order) {
     arena_destroy();
 }
 
+// The heaviest layers, each alone and at a steady state: the bump surface after its fade-in, the
+// bauble while it swings, the tube flying straight, the cloud under the titles.
+void layer_frames(benchmark::State& state, int hi_res, LayerFn layer, int time_ms, int clear) {
+    if (!prepare_mode(hi_res, nullptr)) {
+        state.SkipWithError("a preparation failed");
+        return;
+    }
+    std::vector<uint8_t> frame(hi_res ? 640 * 480 : 320 * 240);
+    for (auto _ : state) {
+        if (clear) std::memset(frame.data(), 0, frame.size());
+        layer(time_ms, 0, 16, 0.0f, frame.data());
+    }
+    benchmark::DoNotOptimize(frame.data());
+    arena_destroy();
+}
+
+// With --benchmark_repetitions, the fastest repetition too: the figure least disturbed by
+// whatever else the machine runs.
+double fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
 void register_kernels() {
     benchmark::RegisterBenchmark("reference/palette_to_argb_640x480", reference_palette_to_argb)
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
     for (int hi : {1, 0}) {
         std::string mode = hi ? "hi" : "lo";
         benchmark::RegisterBenchmark(("preparation_chain/" + mode).c_str(), preparation_chain_of, hi)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
         struct Order {
             const char* name;
             int order;
@@ -104,13 +136,29 @@ void register_kernels() {
         for (Order o : {Order{"intro", 0}, Order{"winter_scene", 1}, Order{"title_card", 3}, Order{"credits_card", 5},
                         Order{"closing_card", 10}})
             benchmark::RegisterBenchmark(("module/" + mode + "/" + o.name).c_str(), module_frames, hi, o.order)
-                ->Unit(benchmark::kMicrosecond);
+                ->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+        struct Layer {
+            const char* name;
+            LayerFn fn;
+            int time_ms, clear;
+        };
+        const Layer layers[] = {
+            {"bump", hi ? bump_layer_hi : bump_layer_lo, 40000, 0},
+            {"sphere", hi ? sphere_layer_hi : sphere_layer_lo, 10000, 1},
+            {"tube", hi ? tube_layer_hi : tube_layer_lo, 95000, 1},
+            {"cloud_titles", hi ? cloud_titles_layer<640, 480> : cloud_titles_layer<320, 240>, 101000, 0},
+        };
+        for (const Layer& l : layers)
+            benchmark::RegisterBenchmark(("layer/" + mode + "/" + l.name).c_str(), layer_frames, hi, l.fn, l.time_ms,
+                                         l.clear)
+                ->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
     }
 }
 
 // Keeps what the table needs (the reference's time) while printing as usual.
 class Reporter : public benchmark::ConsoleReporter {
 public:
+    Reporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
     double reference_ms = 0;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
@@ -137,6 +185,10 @@ const NamedLayer layer_names[] = {
     {bump_layer_lo, "bump"},
     {worms_layer_hi, "worms"},
     {worms_layer_lo, "worms"},
+    {mesh_scene_layer_hi, "mesh"},
+    {mesh_scene_layer_lo, "mesh"},
+    {figure_layer_hi, "figure"},
+    {figure_layer_lo, "figure"},
     {white_fade_layer<640, 480>, "white-fade"},
     {white_fade_layer<320, 240>, "white-fade"},
     {backdrop_layer<640, 480>, "backdrop"},
