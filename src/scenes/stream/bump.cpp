@@ -76,36 +76,45 @@ void warp_grid_build(BumpSurface* s, double a, double b, double c, double d, dou
     double m = 3 * c;
     if (m > 127) m = 127;
     if (m < -127) m = -127;
+    // Both angles are running sums; the column sum restarts for every row, so every row sees the
+    // same column angles and their sines and cosines are taken once.
+    double cos_u[warp_grid_columns], sin_u[warp_grid_columns];
+    double column_angle = us;
+    for (int32_t k = 0; k < warp_grid_columns; ++k) {
+        const double ua = column_angle - d;
+        cos_u[k] = std::cos(ua);
+        sin_u[k] = std::sin(ua);
+        column_angle += su;
+    }
     WarpNode* node = s->grid;
-    // Both angles are running sums; the column sum restarts for every row.
     double row_angle = vs;
     for (int32_t r = 0; r < warp_grid_rows; ++r) {
-        double va = row_angle - e;
-        double column_angle = us;
+        const double va = row_angle - e;
+        const double sin_v = std::sin(va), cos_v = std::cos(va);
         for (int32_t k = 0; k < warp_grid_columns; ++k) {
-            double ua = column_angle - d;
-            node->u = nearest_int(c * std::cos(ua) * std::sin(va)) + 32 * k;
-            node->v = nearest_int(c * std::sin(ua) * std::cos(va)) + 32 * r;
-            node->shade = static_cast<uint8_t>(nearest_int(m * std::sin(ua) * std::sin(va) + m));
+            node->u = nearest_int(c * cos_u[k] * sin_v) + 32 * k;
+            node->v = nearest_int(c * sin_u[k] * cos_v) + 32 * r;
+            node->shade = static_cast<uint8_t>(nearest_int(m * sin_u[k] * sin_v + m));
             ++node;
-            column_angle += su;
         }
         row_angle += sv;
     }
 }
 
 // A texture coordinate from 8.8 fixed point: rounded down, negatives mirrored about 0, wrapped.
-static int32_t texture_index(int32_t fixed) {
+// (256 - i and -i have the same low eight bits.)
+static inline int32_t texture_index(int32_t fixed) {
     int32_t i = fixed >> 8;
-    if (i < 0) i = 256 - i;
-    return i & 255;
+    return (i < 0 ? -i : i) & 255;
 }
 
 // Each grid cell is a block of `block` x `block` pixels; edges and spans are interpolated in 8.8
 // fixed point with divisions that truncate toward zero.
-static void warp_expand(const BumpSurface* s, uint8_t* frame, int32_t block, int32_t divisor) {
+template <int32_t block, int32_t divisor>
+static void warp_expand(const BumpSurface* s, uint8_t* frame) {
     const int32_t width = 20 * block;
     const WarpNode* g = s->grid;
+    const uint8_t* texture = s->texture;
     for (int32_t r = 0; r < warp_grid_rows - 1; ++r) {
         for (int32_t k = 0; k < warp_grid_columns - 1; ++k) {
             const WarpNode& tl = g[r * warp_grid_columns + k];
@@ -125,19 +134,20 @@ static void warp_expand(const BumpSurface* s, uint8_t* frame, int32_t block, int
                 int32_t u_step = ((ru - lu) * 256) / divisor;
                 int32_t v_step = ((rv - lv) * 256) / divisor;
                 int32_t s_step = ((rs - ls) * 256) / divisor;
+                // Two passes over the span: the texel indices and gains (plain integer steps,
+                // which the compiler does four at a time), then the texel fetches.
+                int32_t index[block], gain[block];
                 int32_t u = lu, v = lv, shade = ls;
                 for (int32_t x = 0; x < block; ++x) {
-                    int32_t bright = shade >> 8;
-                    uint8_t pixel = 0;
-                    if (bright > 0) {
-                        if (bright > 255) bright = 255;
-                        pixel = static_cast<uint8_t>(((bright + 1) * s->texture[texture_index(v) * 256 + texture_index(u)]) >> 8);
-                    }
-                    line[x] = pixel;
+                    // A dark pixel (bright <= 0) multiplies its texel by 0.
+                    const int32_t bright = shade >> 8;
+                    gain[x] = bright <= 0 ? 0 : bright > 255 ? 256 : bright + 1;
+                    index[x] = texture_index(v) * 256 + texture_index(u);
                     u += u_step;
                     v += v_step;
                     shade += s_step;
                 }
+                for (int32_t x = 0; x < block; ++x) line[x] = static_cast<uint8_t>((gain[x] * texture[index[x]]) >> 8);
                 lu += lu_step;
                 lv += lv_step;
                 ls += ls_step;
@@ -150,8 +160,8 @@ static void warp_expand(const BumpSurface* s, uint8_t* frame, int32_t block, int
     }
 }
 
-void warp_expand_hi(const BumpSurface* s, uint8_t* frame) { warp_expand(s, frame, 32, 8192); }
-void warp_expand_lo(const BumpSurface* s, uint8_t* frame) { warp_expand(s, frame, 16, 4096); }
+void warp_expand_hi(const BumpSurface* s, uint8_t* frame) { warp_expand<32, 8192>(s, frame); }
+void warp_expand_lo(const BumpSurface* s, uint8_t* frame) { warp_expand<16, 4096>(s, frame); }
 
 static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const BumpSurface*, uint8_t*)) {
     f.phase += ms * 0.0001;
@@ -161,6 +171,7 @@ static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const
     const uint16_t* bv = surface->bump_v;
     uint8_t* texture = surface->texture;
     const int32_t s = f.slide;
+    int32_t gain = 256;  // lit: (light * 256) >> 8 is the light itself
     if (!f.lit) {
         // Fades in from black over about 8.5 s of frame time.
         f.fade += ms * 0.030000000003;
@@ -168,13 +179,15 @@ static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const
             f.fade = 255;
             f.lit = 1;
         }
-        const int32_t gain = trunc_int(f.fade) + 1;
-        for (int32_t i = 0; i < 65536; ++i) {
-            int32_t light = light_map[((bv[i] + s) & 255) * 256 + ((bu[i] + s) & 255)];
-            texture[i] = static_cast<uint8_t>((light * gain) >> 8);
-        }
-    } else {
-        for (int32_t i = 0; i < 65536; ++i) texture[i] = light_map[((bv[i] + s) & 255) * 256 + ((bu[i] + s) & 255)];
+        gain = trunc_int(f.fade) + 1;
+    }
+    // A run of light-map indices first (plain integer work the compiler does eight at a time),
+    // then the fetches.
+    for (int32_t run = 0; run < 65536; run += 256) {
+        uint16_t index[256];
+        for (int32_t i = 0; i < 256; ++i)
+            index[i] = static_cast<uint16_t>(((bv[run + i] + s) & 255) * 256 + ((bu[run + i] + s) & 255));
+        for (int32_t i = 0; i < 256; ++i) texture[run + i] = static_cast<uint8_t>((light_map[index[i]] * gain) >> 8);
     }
 
     warp_grid_build(surface, 0.5, 0.375, 180, std::cos(f.phase) * half_turn, std::sin(f.phase) * half_turn);
