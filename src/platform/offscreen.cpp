@@ -80,7 +80,11 @@ static void display_close() {
 static int surface_lock(LockedSurface* out) {
     uint64_t n = state.locks++;
     if (!state.display) return 0;
-    if (state.settings.lock_fails && state.settings.lock_fails(n, state.settings.user)) return 0;
+    if (state.settings.lock_fails && state.settings.lock_fails(n, state.settings.user)) {
+        // A dropped frame still takes its time, as on a real display.
+        state.now_ns += state.settings.frame_step_ns;
+        return 0;
+    }
     *out = LockedSurface{state.surface, state.width, state.height, state.pitch};
     return 1;
 }
@@ -99,7 +103,8 @@ static FlipResult surface_flip() {
         state.settings.on_frame(f, state.settings.user);
     }
     ++state.flips;
-    state.now_ns += state.settings.frame_step_ns;
+    state.now_ns += state.settings.frame_step_at ? state.settings.frame_step_at(state.flips - 1, state.settings.user)
+                                                 : state.settings.frame_step_ns;
     return FlipResult::ok;
 }
 

@@ -24,6 +24,8 @@ struct OffscreenSettings {
     bool refuse_640x480 = false;
     int pitch_padding = 0;                 // surface pitch = width + padding
     uint64_t frame_step_ns = 16666667;     // virtual time per flip
+    // When set, the virtual time the flip with this number (0 first) takes, in its place.
+    uint64_t (*frame_step_at)(uint64_t flip_index, void* user) = nullptr;
     // Called before each lock with its number (0 first); true makes that lock fail.
     bool (*lock_fails)(uint64_t lock_index, void* user) = nullptr;
     int palette_failures = 0;              // the next N palette sets fail
