@@ -13,14 +13,12 @@
 namespace {
 
 const int stream_channel = 0;
-const int max_open = 4;
 
 OfflineSoundSettings settings;
 bool started = false;
 uint64_t start_ns = 0;
 SoundMixer mixer;
-SoundStream* streams[max_open];
-SoundModule* modules[max_open];
+SoundHandles handles;
 WavFile* wav = nullptr;
 int wav_ok = 1;
 
@@ -60,22 +58,6 @@ int64_t heard_with_row() {
     return heard;
 }
 
-template <typename T>
-bool remember(T* (&list)[max_open], T* item) {
-    for (T*& slot : list)
-        if (!slot) {
-            slot = item;
-            return true;
-        }
-    return false;
-}
-
-template <typename T>
-void forget(T* (&list)[max_open], T* item) {
-    for (T*& slot : list)
-        if (slot == item) slot = nullptr;
-}
-
 int init(int, int, int) {
     if (started) return 1;
     started = true;
@@ -102,24 +84,13 @@ void close() {
     mixer.module = nullptr;
     if (wav && !wav_finish(wav)) wav_ok = 0;
     wav = nullptr;
-    for (SoundStream* s : streams)
+    for (SoundStream* s : handles.streams)
         if (s) stream_close(s);
-    for (SoundModule* m : modules)
+    for (SoundModule* m : handles.modules)
         if (m) module_free(m);
 }
 
-SoundStream* stream_open(const uint8_t* data, int mode, int size) {
-    if (!(mode & stream_mode_memory) || size <= 0) return nullptr;
-    SoundStream* s = new SoundStream;
-    const char* why = nullptr;
-    if (!mp3_decode(data, size_t(size), &s->pcm, nullptr, &why) || !remember(streams, s)) {
-        std::fprintf(stderr, "yulereel: stream: %s\n", why ? why : "too many open");
-        decoded_free(&s->pcm);
-        delete s;
-        return nullptr;
-    }
-    return s;
-}
+SoundStream* stream_open(const uint8_t* data, int mode, int size) { return handles_open_stream(handles, data, mode, size); }
 
 int stream_play(int, SoundStream* s) {
     if (!started || !s) return -1;
@@ -161,23 +132,10 @@ void stream_stop(SoundStream* s) {
 void stream_close(SoundStream* s) {
     if (!s) return;
     stream_stop(s);
-    forget(streams, s);
-    decoded_free(&s->pcm);
-    delete s;
+    handles_drop_stream(handles, s);
 }
 
-SoundModule* module_load(const uint8_t* data, int size) {
-    if (size <= 0) return nullptr;
-    const char* why = nullptr;
-    SoundModule* m = module_create(data, size_t(size), &why);
-    if (m && !remember(modules, m)) {
-        module_destroy(m);
-        m = nullptr;
-        why = "too many open";
-    }
-    if (!m) std::fprintf(stderr, "yulereel: module: %s\n", why);
-    return m;
-}
+SoundModule* module_load(const uint8_t* data, int size) { return handles_load_module(handles, data, size); }
 
 void module_play(SoundModule* m) {
     if (!started || !m) return;
@@ -200,8 +158,7 @@ void module_stop(SoundModule* m) {
 void module_free(SoundModule* m) {
     if (!m) return;
     module_stop(m);
-    forget(modules, m);
-    module_destroy(m);
+    handles_drop_module(handles, m);
 }
 
 const SoundBackend offline_backend = {

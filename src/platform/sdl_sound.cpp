@@ -16,7 +16,6 @@ namespace {
 // 1024 frames: 23 ms a callback, small enough for the 20 ms level window and the row clock.
 const int block_frames = 1024;
 const int stream_channel = 0;
-const int max_open = 4;
 
 SDL_AudioDeviceID device = 0;
 // The callback's: the mixer and the count of frames handed over, under SDL's device lock.
@@ -26,8 +25,7 @@ PublishRing<64, 2> stamps;
 // The main thread's.
 HeardClock clock;
 uint64_t stamps_seen = 0;
-SoundStream* streams[max_open];
-SoundModule* modules[max_open];
+SoundHandles handles;
 uint64_t counter_frequency = 1;
 
 int64_t now_ns() {
@@ -54,22 +52,6 @@ int64_t heard_now() {
     }
     stamps_seen = n;
     return int64_t(std::floor(heard_clock_read(clock, now_ns())));
-}
-
-template <typename T>
-bool remember(T* (&list)[max_open], T* item) {
-    for (T*& slot : list)
-        if (!slot) {
-            slot = item;
-            return true;
-        }
-    return false;
-}
-
-template <typename T>
-void forget(T* (&list)[max_open], T* item) {
-    for (T*& slot : list)
-        if (slot == item) slot = nullptr;
 }
 
 void lock() {
@@ -120,24 +102,13 @@ void close() {
     }
     mixer = SoundMixer{};
     // Whatever the run left open goes with the output.
-    for (SoundStream* s : streams)
+    for (SoundStream* s : handles.streams)
         if (s) stream_close(s);
-    for (SoundModule* m : modules)
+    for (SoundModule* m : handles.modules)
         if (m) module_free(m);
 }
 
-SoundStream* stream_open(const uint8_t* data, int mode, int size) {
-    if (!(mode & stream_mode_memory) || size <= 0) return nullptr;
-    SoundStream* s = new SoundStream;
-    const char* why = nullptr;
-    if (!mp3_decode(data, size_t(size), &s->pcm, nullptr, &why) || !remember(streams, s)) {
-        std::fprintf(stderr, "yulereel: stream: %s\n", why ? why : "too many open");
-        decoded_free(&s->pcm);
-        delete s;
-        return nullptr;
-    }
-    return s;
-}
+SoundStream* stream_open(const uint8_t* data, int mode, int size) { return handles_open_stream(handles, data, mode, size); }
 
 int stream_play(int, SoundStream* s) {
     if (!device || !s) return -1;
@@ -179,23 +150,10 @@ void stream_stop(SoundStream* s) {
 void stream_close(SoundStream* s) {
     if (!s) return;
     stream_stop(s);
-    forget(streams, s);
-    decoded_free(&s->pcm);
-    delete s;
+    handles_drop_stream(handles, s);
 }
 
-SoundModule* module_load(const uint8_t* data, int size) {
-    if (size <= 0) return nullptr;
-    const char* why = nullptr;
-    SoundModule* m = module_create(data, size_t(size), &why);
-    if (m && !remember(modules, m)) {
-        module_destroy(m);
-        m = nullptr;
-        why = "too many open";
-    }
-    if (!m) std::fprintf(stderr, "yulereel: module: %s\n", why);
-    return m;
-}
+SoundModule* module_load(const uint8_t* data, int size) { return handles_load_module(handles, data, size); }
 
 void module_play(SoundModule* m) {
     if (!device || !m) return;
@@ -220,8 +178,7 @@ void module_stop(SoundModule* m) {
 void module_free(SoundModule* m) {
     if (!m) return;
     module_stop(m);
-    forget(modules, m);
-    module_destroy(m);
+    handles_drop_module(handles, m);
 }
 
 const SoundBackend sdl_backend = {

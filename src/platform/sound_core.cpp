@@ -1,5 +1,7 @@
 #include "platform/sound_core.h"
 
+#include <cstdio>
+
 #include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
 
@@ -289,4 +291,48 @@ void mixer_render(SoundMixer& mixer, float* out, int frames) {
         if (skip < frames) module_render_add(m, out + 2 * skip, int(frames - skip), mixer.position + skip);
     }
     mixer.position += frames;
+}
+
+SoundStream* handles_open_stream(SoundHandles& h, const uint8_t* data, int mode, int size) {
+    if (!(mode & stream_mode_memory) || size <= 0) return nullptr;
+    for (SoundStream*& slot : h.streams) {
+        if (slot) continue;
+        SoundStream* s = new SoundStream;
+        const char* why = nullptr;
+        if (!mp3_decode(data, size_t(size), &s->pcm, nullptr, &why)) {
+            std::fprintf(stderr, "yulereel: stream: %s\n", why);
+            decoded_free(&s->pcm);
+            delete s;
+            return nullptr;
+        }
+        return slot = s;
+    }
+    std::fprintf(stderr, "yulereel: stream: too many open\n");
+    return nullptr;
+}
+
+SoundModule* handles_load_module(SoundHandles& h, const uint8_t* data, int size) {
+    if (size <= 0) return nullptr;
+    for (SoundModule*& slot : h.modules) {
+        if (slot) continue;
+        const char* why = nullptr;
+        SoundModule* m = module_create(data, size_t(size), &why);
+        if (!m) std::fprintf(stderr, "yulereel: module: %s\n", why);
+        return slot = m;
+    }
+    std::fprintf(stderr, "yulereel: module: too many open\n");
+    return nullptr;
+}
+
+void handles_drop_stream(SoundHandles& h, SoundStream* s) {
+    for (SoundStream*& slot : h.streams)
+        if (slot == s) slot = nullptr;
+    decoded_free(&s->pcm);
+    delete s;
+}
+
+void handles_drop_module(SoundHandles& h, SoundModule* m) {
+    for (SoundModule*& slot : h.modules)
+        if (slot == m) slot = nullptr;
+    module_destroy(m);
 }

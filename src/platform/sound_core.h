@@ -83,3 +83,17 @@ struct SoundMixer {
 void mixer_render(SoundMixer& mixer, float* out, int frames);
 
 int ms_of_frames(int64_t frames);
+
+// What a backend has open: a few slots of each, released with the output if the run leaves them.
+struct SoundHandles {
+    static constexpr int max_open = 4;
+    SoundStream* streams[max_open] = {};
+    SoundModule* modules[max_open] = {};
+};
+
+// Decodes a stream from memory into a free slot; null (with a line on stderr) on failure.
+SoundStream* handles_open_stream(SoundHandles& h, const uint8_t* data, int mode, int size);
+SoundModule* handles_load_module(SoundHandles& h, const uint8_t* data, int size);
+// Frees a stream or module the backend has stopped, and its slot.
+void handles_drop_stream(SoundHandles& h, SoundStream* s);
+void handles_drop_module(SoundHandles& h, SoundModule* m);
