@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "shell/arena.h"
 #include "shell/numeric.h"
@@ -77,6 +78,32 @@ TEST(Numeric, TruncAndNearestMatchTheProcessor) {
         EXPECT_EQ(trunc_int(c.v), c.trunc) << c.v;
         EXPECT_EQ(nearest_int(c.v), c.nearest) << c.v;
     }
+}
+
+// nearest_int rounds without the library; it must agree with std::nearbyint (then the range
+// check) everywhere: halves, the neighbours of halves, the int range's edges, the edges of the
+// region where its rounding trick is exact, and a spread of random values of every magnitude.
+TEST(Numeric, NearestAgreesWithNearbyintEverywhere) {
+    auto reference = [](double v) {
+        double r = std::nearbyint(v);
+        return r >= -2147483648.0 && r <= 2147483647.0 ? static_cast<int32_t>(r) : INT32_MIN;
+    };
+    std::vector<double> values = {0.0, -0.0, 2147483647.5, -2147483648.5, 2147483646.5, -2147483647.5,
+                                  2251799813685247.5, 2251799813685248.0, -2251799813685248.0, 4503599627370497.0,
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max()};
+    for (int k = -300; k <= 300; ++k) {
+        double half = k + 0.5;
+        values.insert(values.end(), {half, std::nextafter(half, 1e300), std::nextafter(half, -1e300), double(k)});
+    }
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        double mantissa = double(state >> 11) / 9007199254740992.0;  // [0, 1)
+        int exponent = int((state >> 3) % 70) - 20;
+        values.push_back((state & 1 ? -1 : 1) * std::ldexp(mantissa, exponent));
+    }
+    for (double v : values) ASSERT_EQ(nearest_int(v), reference(v)) << std::hexfloat << v;
 }
 
 TEST(Arena, AlignedBlocksSkipAnOddWordAndFailWithoutTakingIt) {

@@ -12,9 +12,12 @@ inline int32_t trunc_int(double v) {
     return static_cast<int32_t>(v);
 }
 
-// Nearest, halves to even (the default rounding mode).
+// Nearest, halves to even (the default rounding mode): std::nearbyint, without the library call.
+// Adding and taking away 1.5 * 2^52 rounds in the current mode, because from 2^52 up a double
+// holds whole numbers only; exact while |v| < 2^51, and anything larger is out of range anyway.
 inline int32_t nearest_int(double v) {
-    double r = std::nearbyint(v);
+    if (!(v > -2251799813685248.0 && v < 2251799813685248.0)) return INT32_MIN;
+    const double r = (v + 6755399441055744.0) - 6755399441055744.0;
     if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
     return static_cast<int32_t>(r);
 }
