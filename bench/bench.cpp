@@ -27,6 +27,7 @@
 #include "scenes/stream/sphere.h"
 #include "scenes/stream/tube.h"
 #include "scenes/stream/worms.h"
+#include "gfx2d/glow_ball.h"
 #include "platform/offscreen.h"
 #include "shell/arena.h"
 #include "shell/display.h"
@@ -118,6 +119,18 @@ void layer_frames(benchmark::State& state, int hi_res, LayerFn layer, int time_m
     arena_destroy();
 }
 
+// A glow ball covering the whole frame, as a particle passing close to the eye draws it.
+void glow_ball_whole_frame(benchmark::State& state, int hi_res) {
+    std::vector<uint8_t> frame(hi_res ? 640 * 480 : 320 * 240, 40);
+    for (auto _ : state) {
+        if (hi_res)
+            glow_ball_hi(frame.data(), 320.25f, 240.5f, 900.0f);
+        else
+            glow_ball_lo(frame.data(), 160.25f, 120.5f, 450.0f);
+    }
+    benchmark::DoNotOptimize(frame.data());
+}
+
 // With --benchmark_repetitions, the fastest repetition too: the figure least disturbed by
 // whatever else the machine runs.
 double fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
@@ -148,6 +161,8 @@ void register_kernels() {
             {"tube", hi ? tube_layer_hi : tube_layer_lo, 95000, 1},
             {"cloud_titles", hi ? cloud_titles_layer<640, 480> : cloud_titles_layer<320, 240>, 101000, 0},
         };
+        benchmark::RegisterBenchmark(("glow_ball_whole_frame/" + mode).c_str(), glow_ball_whole_frame, hi)
+            ->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
         for (const Layer& l : layers)
             benchmark::RegisterBenchmark(("layer/" + mode + "/" + l.name).c_str(), layer_frames, hi, l.fn, l.time_ms,
                                          l.clear)

@@ -32,8 +32,8 @@ static void glow_ball(uint8_t* frame, int32_t width, int32_t height, float x, fl
         for (int32_t i = left; i < right; ++i) {
             double dx = i - cx;
             double a = h - dx * dx;
-            if (a <= 0) continue;
-            int32_t b = nearest_int(a * k);  // 0 .. 255
+            // Outside the circle (a <= 0) b is 0, and (256 * p + 255) >> 8 leaves the pixel as it is.
+            int32_t b = nearest_in_range((a > 0 ? a : 0.0) * k);  // 0 .. 255
             row[i] = static_cast<uint8_t>(((256 - b) * row[i] + 255 * (b + 1)) >> 8);
         }
     }

@@ -24,3 +24,9 @@ inline int32_t nearest_int(double v) {
 
 // Rounds to single precision where a value is held as a 32-bit float.
 inline double as_float(double v) { return static_cast<double>(static_cast<float>(v)); }
+
+// nearest_int for a value known to lie inside the int range (a brightness, a small index): the
+// same rounding without the range checks, so loops over it vectorise.
+inline int32_t nearest_in_range(double v) {
+    return static_cast<int32_t>((v + 6755399441055744.0) - 6755399441055744.0);
+}
