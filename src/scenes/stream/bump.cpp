@@ -134,20 +134,46 @@ static void warp_expand(const BumpSurface* s, uint8_t* frame) {
                 int32_t u_step = ((ru - lu) * 256) / divisor;
                 int32_t v_step = ((rv - lv) * 256) / divisor;
                 int32_t s_step = ((rs - ls) * 256) / divisor;
-                // Two passes over the span: the texel indices and gains (plain integer steps,
-                // which the compiler does four at a time), then the texel fetches.
-                int32_t index[block], gain[block];
-                int32_t u = lu, v = lv, shade = ls;
-                for (int32_t x = 0; x < block; ++x) {
-                    // A dark pixel (bright <= 0) multiplies its texel by 0.
-                    const int32_t bright = shade >> 8;
-                    gain[x] = bright <= 0 ? 0 : bright > 255 ? 256 : bright + 1;
-                    index[x] = texture_index(v) * 256 + texture_index(u);
-                    u += u_step;
-                    v += v_step;
-                    shade += s_step;
+                // Three passes over the span: the texel indices and gains (plain integer steps,
+                // which the compiler does several at a time), the texel fetches, and the shading
+                // (eight at a time again).
+                uint16_t index[block], gain[block];
+                uint8_t texel[block];
+                const int32_t last = block - 1;
+                const int32_t su = lu + last * u_step, sv = lv + last * v_step, ss = ls + last * s_step;
+                if (lu >= 0 && su >= 0 && lv >= 0 && sv >= 0 && ls >= 0 && ss >= 0 && ls <= 65535 && ss <= 65535) {
+                    // The usual span: u and v never negative (no mirroring) and the shade within 16
+                    // bits all along. What is read of u and v is their bits 8 to 15, and of the shade
+                    // all of it, so stepping only their low 16 bits (wrapping) gives the same, in
+                    // 16-bit lanes, eight at a time.
+                    uint16_t u16 = static_cast<uint16_t>(lu), v16 = static_cast<uint16_t>(lv);
+                    uint16_t s16 = static_cast<uint16_t>(ls);
+                    const uint16_t u_step16 = static_cast<uint16_t>(u_step), v_step16 = static_cast<uint16_t>(v_step);
+                    const uint16_t s_step16 = static_cast<uint16_t>(s_step);
+                    for (int32_t x = 0; x < block; ++x) {
+                        const uint16_t bright = static_cast<uint16_t>(s16 >> 8);
+                        gain[x] = static_cast<uint16_t>(bright == 0 ? 0 : bright + 1);
+                        index[x] = static_cast<uint16_t>((v16 & 0xFF00) | (u16 >> 8));
+                        u16 = static_cast<uint16_t>(u16 + u_step16);
+                        v16 = static_cast<uint16_t>(v16 + v_step16);
+                        s16 = static_cast<uint16_t>(s16 + s_step16);
+                    }
+                } else {
+                    int32_t u = lu, v = lv, shade = ls;
+                    for (int32_t x = 0; x < block; ++x) {
+                        // A dark pixel (bright <= 0) multiplies its texel by 0.
+                        const int32_t bright = shade >> 8;
+                        gain[x] = static_cast<uint16_t>(bright <= 0 ? 0 : bright > 255 ? 256 : bright + 1);
+                        index[x] = static_cast<uint16_t>(texture_index(v) * 256 + texture_index(u));
+                        u += u_step;
+                        v += v_step;
+                        shade += s_step;
+                    }
                 }
-                for (int32_t x = 0; x < block; ++x) line[x] = static_cast<uint8_t>((gain[x] * texture[index[x]]) >> 8);
+                for (int32_t x = 0; x < block; ++x) texel[x] = texture[index[x]];
+                // gain <= 256 and texel <= 255: the product fits 16 bits.
+                for (int32_t x = 0; x < block; ++x)
+                    line[x] = static_cast<uint8_t>(static_cast<uint16_t>(gain[x] * texel[x]) >> 8);
                 lu += lu_step;
                 lv += lv_step;
                 ls += ls_step;
