@@ -42,11 +42,16 @@ const Picture* picture_at(int index) { return picture_table ? picture_table[inde
 
 void blit_keyed(int picture, int x, int y, uint8_t* frame, int frame_width) {
     const Picture& p = *picture_table[picture];
-    for (int i = 0; i < p.height; ++i) {
-        const uint8_t* src = p.pixels + i * p.width;
+    const int width = p.width, height = p.height;
+    const uint8_t* pixels = p.pixels;
+    for (int i = 0; i < height; ++i) {
+        const uint8_t* src = pixels + i * width;
         uint8_t* dst = frame + (y + i) * frame_width + x;
-        for (int j = 0; j < p.width; ++j)
-            if (src[j] != key) dst[j] = src[j];
+        // Every byte is written, the key's with what was there: a row the compiler does 16 at a time.
+        for (int j = 0; j < width; ++j) {
+            const uint8_t c = src[j], d = dst[j];
+            dst[j] = c != key ? c : d;
+        }
     }
 }
 
@@ -62,11 +67,15 @@ void blit_keyed_half(int picture, int x, int y, uint8_t* frame) {
 
 void fill_keyed(int picture, int x, int y, uint8_t colour, uint8_t* frame, int frame_width) {
     const Picture& p = *picture_table[picture];
-    for (int i = 0; i < p.height; ++i) {
-        const uint8_t* src = p.pixels + i * p.width;
+    const int width = p.width, height = p.height;
+    const uint8_t* pixels = p.pixels;
+    for (int i = 0; i < height; ++i) {
+        const uint8_t* src = pixels + i * width;
         uint8_t* dst = frame + (y + i) * frame_width + x;
-        for (int j = 0; j < p.width; ++j)
-            if (src[j] == key) dst[j] = colour;
+        for (int j = 0; j < width; ++j) {
+            const uint8_t d = dst[j];
+            dst[j] = src[j] == key ? colour : d;
+        }
     }
 }
 
