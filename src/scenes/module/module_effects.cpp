@@ -200,10 +200,14 @@ static void blur_and_swap() {
 
 // Doubles a 320-wide buffer of `rows` rows into the 640-wide frame from frame row `top`.
 static void show_doubled(const uint8_t* src, int rows, int top, uint8_t* frame) {
-    for (int y = 0; y < 2 * rows; ++y) {
-        const uint8_t* s = src + (y / 2) * trail_width;
-        uint8_t* dst = frame + (top + y) * 640;
-        for (int x = 0; x < 640; ++x) dst[x] = s[x / 2];
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t* s = src + y * trail_width;
+        uint8_t* dst = frame + (top + 2 * y) * 640;
+        for (int x = 0; x < trail_width; ++x) {
+            dst[2 * x] = s[x];
+            dst[2 * x + 1] = s[x];
+        }
+        std::memcpy(dst + 640, dst, 640);
     }
 }
 
