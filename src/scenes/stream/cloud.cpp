@@ -70,7 +70,16 @@ template <int W, int H>
 void displace_lookup(const OffsetMaps* maps, int u, int v, const uint8_t* texture, uint8_t* frame) {
     const int16_t* mx = maps->map_x;
     const int16_t* my = maps->map_y;
-    for (int i = 0; i < W * H; ++i) frame[i] = texture[((my[i] + v) & 255) * 256 + ((mx[i] + u) & 255)];
+    // A run of texel indices first, then the fetches. Only the low eight bits of each sum are
+    // kept, and they depend only on the low bits of the terms: 16-bit lanes do, eight at a time.
+    const uint16_t u16 = static_cast<uint16_t>(u), v16 = static_cast<uint16_t>(v);
+    for (int run = 0; run < W * H; run += W) {
+        uint16_t index[W];
+        for (int i = 0; i < W; ++i)
+            index[i] = static_cast<uint16_t>(((static_cast<uint16_t>(my[run + i]) + v16) & 255) << 8 |
+                                             ((static_cast<uint16_t>(mx[run + i]) + u16) & 255));
+        for (int i = 0; i < W; ++i) frame[run + i] = texture[index[i]];
+    }
 }
 
 template <int W, int H>
