@@ -548,3 +548,69 @@ TEST(SphereLayer, SwingsFadesSlidesSpinsDriftsAndShrinks) {
         EXPECT_LT(angles.x, 0.5);
     }
 }
+
+// The ball reads a normal's texture row and column from step tables and works them out from the
+// formulas only near a step. Both ways must agree for every normal: normals on each step and a
+// few ulps, a hair and more either side of it, on the edges of acos (m = +-1 and beyond), near
+// the poles, and random ones all over the ball.
+TEST(Sphere, StepTablesGiveTheIndicesOfTheFormulas) {
+    long compared = 0;
+    auto check = [&compared](double nx, double ny, double nz) {
+        int32_t fi = -1, fj = -1, di = -1, dj = -1;
+        sphere_texel_indices_for_tests(nx, ny, nz, &fi, &fj, 0);
+        sphere_texel_indices_for_tests(nx, ny, nz, &di, &dj, 1);
+        ++compared;
+        return fi == di && fj == dj;
+    };
+    const double offsets[] = {0,     1e-16, 4e-16, 1e-15, 1e-14, 1e-13, 1e-12, 3e-12, 1e-11,
+                              1e-10, 5e-10, 1e-9,  2e-9,  5e-9,  1e-8,  1e-7,  1e-6,  1e-4};
+    uint64_t seed = 5;
+    auto unit = [&seed] { return static_cast<double>(lcg(seed)) / 2147483648.0; };  // [0, 1)
+    // Rows: nz on each step, where (asin(nz) + 1.570796) * 81.48734781601175 is n + 1/2.
+    for (int k = 0; k < 256; ++k) {
+        const double step = std::sin((k + 0.5) / 81.48734781601175 - 1.570796);
+        for (double off : offsets)
+            for (int sign : {-1, 1})
+                for (int ulps = -2; ulps <= 2; ++ulps) {
+                    double nz = step + sign * off;
+                    for (int u = 0; u < std::abs(ulps); ++u) nz = std::nextafter(nz, ulps > 0 ? 2.0 : -2.0);
+                    const double c = std::sqrt(std::max(0.0, 1 - nz * nz)) * 0.999, a = 6.283185307179586 * unit();
+                    ASSERT_TRUE(check(c * std::cos(a), c * std::sin(a), nz)) << "row step " << k << " nz " << nz;
+                }
+    }
+    // Columns: m = nx / cos(asin(nz)) on each step, where acos(m) * 40.743673908005874 (ny >= 0) or
+    // (6.283184 - acos(m)) * 40.743673908005874 (ny < 0) is n + 1/2, and on m = -1 and 1.
+    std::vector<std::pair<double, int>> steps = {{-1.0, 1}, {1.0, 1}, {-1.0, -1}, {1.0, -1}};
+    for (int k = 0; k < 256; ++k) {
+        const double a0 = (k + 0.5) / 40.743673908005874, a1 = 6.283184 - a0;
+        if (a0 <= 3.141592653589793) steps.push_back({std::cos(a0), 1});
+        if (a1 >= 0 && a1 <= 3.141592653589793) steps.push_back({std::cos(a1), -1});
+    }
+    const double heights[] = {0.0, 0.3, -0.6, 0.9, -0.99, 0.9999, -0.99994, 0.99996, 0.999999};
+    for (const auto& [m0, side] : steps)
+        for (double nz : heights)
+            for (double off : offsets)
+                for (int sign : {-1, 1}) {
+                    const double c = std::sqrt(1 - nz * nz);
+                    const double m = m0 + sign * off;
+                    const double nx = m * c;
+                    const double rest = std::max(0.0, 1 - nz * nz - nx * nx);
+                    const double ny = side * std::sqrt(rest) * 0.5 + (side < 0 ? -0.0 : 0.0);
+                    ASSERT_TRUE(check(nx, ny, nz)) << "column step " << m0 << " side " << side << " m " << m << " nz " << nz;
+                    ASSERT_TRUE(check(nx, side < 0 ? -1e-300 : 0.0, nz)) << "column step " << m0 << " on the seam";
+                }
+    // Random normals inside the ball, and some close to the poles.
+    for (int n = 0; n < 300000; ++n) {
+        double x, y, z;
+        do {
+            x = 2 * unit() - 1, y = 2 * unit() - 1, z = 2 * unit() - 1;
+        } while (x * x + y * y + z * z >= 1);
+        if (n % 4 == 0) {
+            z = (z < 0 ? -1 : 1) * (1 - std::pow(10.0, -1 - 12 * unit()));
+            const double c = std::sqrt(1 - z * z) * unit();
+            x *= c, y *= c;
+        }
+        ASSERT_TRUE(check(x, y, z)) << x << "," << y << "," << z;
+    }
+    EXPECT_GT(compared, 500000);
+}

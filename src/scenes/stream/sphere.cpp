@@ -1,6 +1,8 @@
 #include "scenes/stream/sphere.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 
 #include "gfx2d/fractal_cloud.h"
@@ -46,6 +48,126 @@ Matrix4 scratch;
 SphereState state_hi = {0.0, 0.0, 0.0, nullptr};
 SphereState state_lo = {0.0, 0.0, 0.0, nullptr};
 
+const double latitude_scale = 81.48734781601175;
+const double longitude_scale = 40.743673908005874;
+
+// The texture row (latitude) and column (longitude) of a normal, straight from their formulas. A
+// normal at the pole gives latitude index 256 and longitude 6.283184 gives column 256: the first
+// is held on the last row, the second wraps to column 0.
+int32_t latitude_index(double latitude) {
+    int32_t i = nearest_int((latitude + quarter_turn) * latitude_scale);
+    if (i > 255) i = 255;
+    if (i < 0) i = 0;
+    return i;
+}
+
+int32_t longitude_index(double m, double ny) {
+    double longitude = std::acos(m);
+    if (ny < 0) longitude = full_turn - longitude;
+    return nearest_int(longitude * longitude_scale) & 255;
+}
+
+void texel_indices_direct(double nx, double ny, double nz, int32_t* i, int32_t* j) {
+    const double latitude = std::asin(nz);
+    *i = latitude_index(latitude);
+    *j = longitude_index(nx / std::cos(latitude), ny);
+}
+
+// Both indices are steps of one variable each: the row of nz alone, the column of
+// m = nx / cos(asin(nz)) and the sign of ny. A table holds where each step lies (worked out once,
+// in long double) and the index the direct formulas give between two steps. A pixel whose
+// variable lies well clear of every step takes its index from the table; one within a hair of a
+// step (or near a pole) is worked out directly. The hair is far wider than the rounding of the
+// direct formulas, so both ways give the same index for every normal.
+struct StepTable {
+    static constexpr int buckets = 4096;  // over -2 .. 2
+    static constexpr int capacity = 264;
+    int16_t first[buckets];     // the steps at or below the bucket's start
+    double step[capacity + 1];  // ascending, then +infinity
+    uint8_t index[capacity + 1];  // index[k] holds from step[k - 1] to step[k]
+    int count;
+};
+
+int bucket_of(double x) { return static_cast<int>((x + 2.0) * (StepTable::buckets / 4.0)); }
+
+// A table from `n` steps (any order; -1 and 1 are added, where acos and asin stop) and the direct
+// formula of the index.
+template <typename Index>
+void build_steps(StepTable& t, long double* steps, int n, Index direct) {
+    steps[n++] = -1.0L;
+    steps[n++] = 1.0L;
+    std::sort(steps, steps + n);
+    t.count = n;
+    for (int k = 0; k < n; ++k) t.step[k] = static_cast<double>(steps[k]);
+    t.step[n] = std::numeric_limits<double>::infinity();
+    for (int k = 0; k <= n; ++k) {
+        const double below = k == 0 ? -1.5 : t.step[k - 1];
+        const double above = k == n ? 1.5 : t.step[k];
+        t.index[k] = static_cast<uint8_t>(direct(k == 0 ? below : k == n ? above : 0.5 * (below + above)));
+    }
+    for (int b = 0, k = 0; b < StepTable::buckets; ++b) {
+        const double start = -2.0 + b * (4.0 / StepTable::buckets);
+        while (k < n && t.step[k] <= start) ++k;
+        t.first[b] = static_cast<int16_t>(k);
+    }
+}
+
+// The index of x from the table; false when x lies within `hair` of a step (or outside -2 .. 2).
+bool step_lookup(const StepTable& t, double x, double hair, int32_t* out) {
+    if (!(x > -2.0 && x < 2.0)) return false;
+    // The bucket's count of steps, then on to the step just above x (back first, should the
+    // bucket have been rounded up past a step).
+    int k = t.first[bucket_of(x)];
+    while (k > 0 && x < t.step[k - 1]) --k;
+    while (x >= t.step[k]) ++k;
+    if (x - (k > 0 ? t.step[k - 1] : -2.0) <= hair || t.step[k] - x <= hair) return false;
+    *out = t.index[k];
+    return true;
+}
+
+struct IndexTables {
+    StepTable latitude;           // of nz
+    StepTable longitude[2];       // of m: [0] ny >= 0, [1] ny < 0
+};
+
+IndexTables build_index_tables() {
+    IndexTables t;
+    long double steps[StepTable::capacity];
+    // The row steps where (asin(nz) + quarter) * scale crosses n + 1/2.
+    int n = 0;
+    for (int k = 0; k < 256; ++k)
+        steps[n++] = std::sin((k + 0.5L) / latitude_scale - static_cast<long double>(quarter_turn));
+    build_steps(t.latitude, steps, n, [](double nz) { return latitude_index(std::asin(nz)); });
+    // The column steps where acos(m) * scale, or (full turn - acos(m)) * scale, crosses n + 1/2.
+    for (int side = 0; side < 2; ++side) {
+        n = 0;
+        for (int k = 0; k < 512; ++k) {
+            const long double half = (k + 0.5L) / longitude_scale;
+            const long double angle = side == 0 ? half : static_cast<long double>(full_turn) - half;
+            if (angle >= 0 && angle <= 3.14159265358979323846L) steps[n++] = std::cos(angle);
+        }
+        build_steps(t.longitude[side], steps, n,
+                    [side](double m) { return longitude_index(m, side == 0 ? 1.0 : -1.0); });
+    }
+    return t;
+}
+
+const IndexTables& index_tables() {
+    static const IndexTables tables = build_index_tables();
+    return tables;
+}
+
+inline void texel_indices(const IndexTables& t, double nx, double ny, double nz, int32_t* i, int32_t* j) {
+    // Away from the poles: cos(asin(nz)) is sqrt(1 - nz^2) to within 1e-15 / (1 - nz^2) of m.
+    const double c2 = 1.0 - nz * nz;
+    if (c2 > 1e-4 && step_lookup(t.latitude, nz, 1e-9, i)) {
+        const double m = nx / std::sqrt(c2);
+        const double hair = 1e-12 + 1e-12 * (1.0 + std::fabs(m)) / c2;
+        if (step_lookup(t.longitude[ny < 0 ? 1 : 0], m, hair, j)) return;
+    }
+    texel_indices_direct(nx, ny, nz, i, j);
+}
+
 void draw_ball(uint8_t* frame, const Sphere* s, int32_t u_offset, int32_t v_offset, int32_t width, int32_t height) {
     const Vec4& rv = s->radius_vector;
     const double r = std::sqrt(rv.x * rv.x + rv.y * rv.y + rv.z * rv.z);
@@ -59,6 +181,7 @@ void draw_ball(uint8_t* frame, const Sphere* s, int32_t u_offset, int32_t v_offs
     const uint16_t* ut = s->u_table;
     const uint16_t* vt = s->v_table;
     const uint8_t* texture = s->texture;
+    const IndexTables& tables = index_tables();
 
     int32_t top = nearest_int(cy - r);
     if (top < 0) top = 0;
@@ -87,16 +210,8 @@ void draw_ball(uint8_t* frame, const Sphere* s, int32_t u_offset, int32_t v_offs
             const double nx = dx * a1x + bx + z * a3x;
             const double ny = dx * a1y + by + z * a3y;
             const double nz = dx * a1z + bz + z * a3z;
-            const double latitude = std::asin(nz);
-            const double m = nx / std::cos(latitude);
-            double longitude = std::acos(m);
-            if (ny < 0) longitude = full_turn - longitude;
-            // A normal at the pole gives latitude index 256 and longitude 6.283184 gives column
-            // 256: the first is held on the last row, the second wraps to column 0.
-            int32_t i = nearest_int((latitude + quarter_turn) * 81.48734781601175);
-            if (i > 255) i = 255;
-            if (i < 0) i = 0;
-            const int32_t j = nearest_int(longitude * 40.743673908005874) & 255;
+            int32_t i, j;
+            texel_indices(tables, nx, ny, nz, &i, &j);
             const int32_t u = (ut[i * 256 + j] + u_offset) & 255;
             const int32_t v = (vt[i * 256 + j] + v_offset) & 255;
             const int32_t texel = texture[v * 256 + u];
@@ -112,6 +227,7 @@ void draw_ball(uint8_t* frame, const Sphere* s, int32_t u_offset, int32_t v_offs
 }
 
 int sphere_prepare(const SphereForm& f, SphereState& st) {
+    index_tables();  // made now rather than on the first frame
     uint8_t* texture = static_cast<uint8_t*>(arena_alloc(65536));
     if (!texture) return 0;
     fractal_cloud(texture, cloud_seed, cloud_roughness);
@@ -237,6 +353,13 @@ int sphere_layer_hi(int time_ms, int, int delta_ms, float, uint8_t* frame) {
 int sphere_layer_lo(int time_ms, int, int delta_ms, float, uint8_t* frame) {
     sphere_layer(form_lo, state_lo, time_ms, delta_ms, frame);
     return 0;
+}
+
+void sphere_texel_indices_for_tests(double nx, double ny, double nz, int32_t* i, int32_t* j, int direct) {
+    if (direct)
+        texel_indices_direct(nx, ny, nz, i, j);
+    else
+        texel_indices(index_tables(), nx, ny, nz, i, j);
 }
 
 Sphere* sphere_for_tests(int hi_res) { return (hi_res ? state_hi : state_lo).sphere; }

@@ -38,5 +38,8 @@ struct SphereMotion {
     double slide;
 };
 Sphere* sphere_for_tests(int hi_res);
+// The texture row and column of a normal as the ball takes them (from its step tables, or worked
+// out straight from the formulas when `direct`).
+void sphere_texel_indices_for_tests(double nx, double ny, double nz, int32_t* i, int32_t* j, int direct);
 const Vec4& sphere_angles_for_tests();
 SphereMotion sphere_motion_for_tests(int hi_res);
