@@ -146,17 +146,17 @@ static void warp_expand(const BumpSurface* s, uint8_t* frame) {
                     // bits all along. What is read of u and v is their bits 8 to 15, and of the shade
                     // all of it, so stepping only their low 16 bits (wrapping) gives the same, in
                     // 16-bit lanes, eight at a time.
-                    uint16_t u16 = static_cast<uint16_t>(lu), v16 = static_cast<uint16_t>(lv);
-                    uint16_t s16 = static_cast<uint16_t>(ls);
+                    const uint16_t u16 = static_cast<uint16_t>(lu), v16 = static_cast<uint16_t>(lv);
+                    const uint16_t s16 = static_cast<uint16_t>(ls);
                     const uint16_t u_step16 = static_cast<uint16_t>(u_step), v_step16 = static_cast<uint16_t>(v_step);
                     const uint16_t s_step16 = static_cast<uint16_t>(s_step);
                     for (int32_t x = 0; x < block; ++x) {
-                        const uint16_t bright = static_cast<uint16_t>(s16 >> 8);
+                        const uint16_t n = static_cast<uint16_t>(x);
+                        const uint16_t uu = static_cast<uint16_t>(u16 + static_cast<uint16_t>(n * u_step16));
+                        const uint16_t vv = static_cast<uint16_t>(v16 + static_cast<uint16_t>(n * v_step16));
+                        const uint16_t bright = static_cast<uint16_t>(static_cast<uint16_t>(s16 + static_cast<uint16_t>(n * s_step16)) >> 8);
                         gain[x] = static_cast<uint16_t>(bright == 0 ? 0 : bright + 1);
-                        index[x] = static_cast<uint16_t>((v16 & 0xFF00) | (u16 >> 8));
-                        u16 = static_cast<uint16_t>(u16 + u_step16);
-                        v16 = static_cast<uint16_t>(v16 + v_step16);
-                        s16 = static_cast<uint16_t>(s16 + s_step16);
+                        index[x] = static_cast<uint16_t>((vv & 0xFF00) | (uu >> 8));
                     }
                 } else {
                     int32_t u = lu, v = lv, shade = ls;
