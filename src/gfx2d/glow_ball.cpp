@@ -20,7 +20,9 @@ static void glow_ball(uint8_t* frame, int32_t width, int32_t height, float x, fl
     int32_t bottom = nearest_within(cy + radius + 1.5, 0, height);
     if (top >= bottom) return;
     double r2 = radius * radius;
-    double k = 255.0 / r2;
+    // Radius 0 lights nothing (a is never positive there); k = 0 then rather than infinity keeps
+    // 0 * k at 0 for the pixels outside. Any other float radius gives a finite 255 / r2.
+    double k = r2 > 0 ? 255.0 / r2 : 0.0;
     for (int32_t j = top; j < bottom; ++j) {
         double dy = j - cy;
         double h = r2 - dy * dy;
