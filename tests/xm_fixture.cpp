@@ -21,7 +21,7 @@ void put_text(std::vector<uint8_t>& out, const char* text, size_t width) {
 
 }  // namespace
 
-std::vector<uint8_t> make_xm(const XmFixture& spec) {
+std::vector<uint8_t> make_xm(const XmFixture& fx) {
     std::vector<uint8_t> out;
     put_text(out, "Extended Module: ", 17);
     put_text(out, "sound test", 20);
@@ -29,26 +29,26 @@ std::vector<uint8_t> make_xm(const XmFixture& spec) {
     put_text(out, "yulereel tests", 20);
     put16(out, 0x0104);
     put32(out, 276);  // header size from this field on
-    put16(out, static_cast<int>(spec.orders.size()));
-    put16(out, spec.restart);
-    put16(out, spec.channels);
-    put16(out, static_cast<int>(spec.pattern_rows.size()));
+    put16(out, static_cast<int>(fx.orders.size()));
+    put16(out, fx.restart);
+    put16(out, fx.channels);
+    put16(out, static_cast<int>(fx.pattern_rows.size()));
     put16(out, 1);  // instruments
     put16(out, 1);  // linear frequency table
-    put16(out, spec.speed);
-    put16(out, spec.tempo);
-    for (int i = 0; i < 256; ++i) put8(out, i < static_cast<int>(spec.orders.size()) ? spec.orders[i] : 0);
+    put16(out, fx.speed);
+    put16(out, fx.tempo);
+    for (int i = 0; i < 256; ++i) put8(out, i < static_cast<int>(fx.orders.size()) ? fx.orders[i] : 0);
 
     // Patterns, unpacked: note, instrument, volume, effect, parameter per cell. Each channel strikes
     // a note every four rows, a different pitch per pattern, so the patterns can be told apart.
-    for (size_t p = 0; p < spec.pattern_rows.size(); ++p) {
-        int rows = spec.pattern_rows[p];
+    for (size_t p = 0; p < fx.pattern_rows.size(); ++p) {
+        int rows = fx.pattern_rows[p];
         put32(out, 9);
         put8(out, 0);
         put16(out, rows);
-        put16(out, rows * spec.channels * 5);
+        put16(out, rows * fx.channels * 5);
         for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < spec.channels; ++c) {
+            for (int c = 0; c < fx.channels; ++c) {
                 bool strike = (r + c) % 4 == 0;
                 put8(out, strike ? 37 + 12 * static_cast<int>(p % 3) + 4 * (c % 3) : 0);
                 put8(out, strike ? 1 : 0);
