@@ -1,8 +1,12 @@
 // The scene table and the beat windows.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "shell/arena.h"
 #include "shell/timeline.h"
+
+#include "../tools/compose/src/sync.h"
 
 namespace {
 struct ArenaScope {
@@ -77,4 +81,29 @@ TEST(BeatWindows, LoadFailsOnAnExhaustedArena) {
     ArenaScope a;
     arena_alloc(arena.remaining - 8);
     EXPECT_EQ(load_beat_windows(), 0);
+}
+
+// The composer writes the music against its own copy of the sync points; a change on one side
+// only would put the music out of step with the pictures.
+TEST(MusicSync, TheComposersTableIsTheShows) {
+    ArenaScope a;
+    for (int hi = 0; hi < 2; ++hi)
+        for (size_t i = 0; i < cue::scene_starts.size(); ++i)
+            EXPECT_EQ(scene_list(hi)[i].start_ms, static_cast<uint32_t>(cue::scene_starts[i])) << i;
+
+    ASSERT_EQ(load_beat_windows(), 1);
+    std::vector<cue::Window> heard;  // where beat_active answers 1, walked a millisecond at a time
+    for (int t = 0; t <= 96000; ++t) {
+        bool on = beat_active(t) == 1;
+        if (on && (heard.empty() || heard.back().end_ms != t)) heard.push_back({t - 1, t + 1});
+        else if (on) heard.back().end_ms = t + 1;
+    }
+    std::vector<cue::Window> expected;
+    for (const cue::Window& w : cue::beat_windows)
+        if (w.start_ms < w.end_ms) expected.push_back(w);
+    ASSERT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_EQ(heard[i].start_ms, expected[i].start_ms) << i;
+        EXPECT_EQ(heard[i].end_ms, expected[i].end_ms) << i;
+    }
 }

@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < L.size(); ++i) mono[i] = 0.5f * (L[i] + R[i]);
     double len_ms = L.size() * 1000.0 / SR;
     std::printf("Decoded stream: %.3f s\n", len_ms / 1000.0);
-    expect(len_ms > sync::banner_change + 500 && len_ms < 112500, "plays past the banner change, about 110 s");
+    expect(len_ms > cue::banner_change + 500 && len_ms < 112500, "plays past the banner change, about 110 s");
 
     // levels: RMS and a 4x oversampled true peak
     double peak = 0, tp = 0, ss = 0;
@@ -251,10 +251,10 @@ int main(int argc, char** argv) {
     double worst_gap = -1e9;
     int worst_i = -1;
     for (int i = 1; i < 67; ++i) {
-        auto w = sync::beat_windows[i];
+        auto w = cue::beat_windows[i];
         if (w.end_ms <= w.start_ms) continue;
         double f0 = 440.0 * std::pow(2.0, (score::kLead[i] - 69) / 12.0);
-        double end = std::min<double>(w.end_ms, i == 66 ? sync::flash_last_end + 10 : w.end_ms);
+        double end = std::min<double>(w.end_ms, i == 66 ? cue::flash_last_end + 10 : w.end_ms);
         long a = idx(w.start_ms - 80), e = idx(end + 80);
         auto env = tone_env(f0, a, e, 8.0);
         auto at = [&](double ms) { return env[size_t(std::clamp(idx(ms) - a, 0L, long(env.size()) - 1))]; };
@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
             return v;
         };
         double prev_end = -1e9;
-        for (int j = i - 1; j >= 1; --j) if (sync::beat_windows[j].end_ms > sync::beat_windows[j].start_ms) { prev_end = sync::beat_windows[j].end_ms; break; }
+        for (int j = i - 1; j >= 1; --j) if (cue::beat_windows[j].end_ms > cue::beat_windows[j].start_ms) { prev_end = cue::beat_windows[j].end_ms; break; }
         double pre0 = std::max(w.start_ms - 60.0, prev_end + 8.0), pre1 = w.start_ms - 8.0;
         double P = pre1 - pre0 > 4 ? median(range(pre0, pre1)) : 0.0;
         double Q = median(range(w.start_ms + 12.0, std::min(end - 12.0, w.start_ms + 150.0)));
@@ -302,20 +302,20 @@ int main(int argc, char** argv) {
     };
     const char* scene_names[] = {"", "section: scene 1", "section: scene 2", "drop 1", "drop 2", "hits begin",
                                  "tube flight", "tube: turn back", "tube: full turn"};
-    for (int s = 1; s <= 8; ++s) hit(scene_names[s], sync::scene_starts[s], 1500);
+    for (int s = 1; s <= 8; ++s) hit(scene_names[s], cue::scene_starts[s], 1500);
     hit("accent: ring tilts", 28000, 1500);
-    for (int i = 1; i < 10; ++i) hit("palette flash", sync::flash_starts[i], 1500);
-    for (int i = 2; i < 5; ++i) hit("tube change", sync::tube_changes[i], 1500);
-    hit("closing", sync::closing_start, 1500);
-    for (int c : sync::card_times) hit("title card chime", c, 1500);
-    hit("banner change, final chord", sync::banner_change, 1500);
+    for (int i = 1; i < 10; ++i) hit("palette flash", cue::flash_starts[i], 1500);
+    for (int i = 2; i < 5; ++i) hit("tube change", cue::tube_changes[i], 1500);
+    hit("closing", cue::closing_start, 1500);
+    for (int c : cue::card_times) hit("title card chime", c, 1500);
+    hit("banner change, final chord", cue::banner_change, 1500);
     std::printf("  max error %.2f ms over %d events\n", hs.max_abs, hs.n);
     expect(hs.max_abs <= 25.0, "every hit within 25 ms");
 
     // noise flashes: edges and purity
     std::printf("Noise flashes\n");
     Stat ns;
-    for (auto b : sync::noise_bursts) {
+    for (auto b : cue::noise_bursts) {
         double t0 = onset_near(b.start_ms, 12, 9000), t1 = onset_near(b.end_ms, 12, 9000, true);
         add(ns, t0 - b.start_ms); add(ns, t1 - b.end_ms);
         // white noise has the same level per hertz everywhere; music would add low-band energy
@@ -331,9 +331,9 @@ int main(int argc, char** argv) {
     for (int bar = -16; bar <= 16; ++bar) {
         if (bar >= -1 && bar <= 2) continue;  // breakdown: no kick
         for (int beat = 0; beat < 4; ++beat) {
-            double t = sync::grid_origin + 1600.0 * bar + 400.0 * beat;
-            if (t >= sync::flash_starts[0] - 50) continue;
-            if (t > sync::drop1 && t < sync::drop1 + 150) continue;  // under the drop's sub boom
+            double t = cue::grid_origin + 1600.0 * bar + 400.0 * beat;
+            if (t >= cue::flash_starts[0] - 50) continue;
+            if (t > cue::drop1 && t < cue::drop1 + 150) continue;  // under the drop's sub boom
             double m = onset_near(t, 20, -150);
             add(ks, m - t);
             if (std::fabs(m - t) > 5) std::printf("  kick at %.0f measured %+.2f ms\n", t, m - t);

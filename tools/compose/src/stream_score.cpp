@@ -92,7 +92,7 @@ void ho(double t, double m, double v = 1.0) { M->put(inst::ho(SR, m, v, seed()),
 
 // ---- the lead voice: one note per beat window ----
 
-double bar150(int bar, double beat) { return sync::grid_origin + 1600.0 * bar + 400.0 * beat; }
+double bar150(int bar, double beat) { return cue::grid_origin + 1600.0 * bar + 400.0 * beat; }
 
 // ---- chord tables ----
 struct Chord { const char* name; double bass; std::vector<double> pad; };
@@ -105,7 +105,7 @@ struct Seg { double t0, t1; const Chord* c; };
 // Dance groove between t0 and t1 (grid aligned), chords given by segments.
 void groove(double t0, double t1, const std::vector<Seg>& segs, double level, bool sleigh_on, bool minor_feel) {
     for (double t = t0; t < t1 - 1; t += 100.0) {
-        long k = std::lround((t - sync::grid_origin) / 100.0);
+        long k = std::lround((t - cue::grid_origin) / 100.0);
         int six = int(((k % 16) + 16) % 16);  // sixteenth within the bar
         if (six % 4 == 0) kick(t, 0.95 * level);
         if (six == 4 || six == 12) snare(t, 0.8 * level);
@@ -120,7 +120,7 @@ void groove(double t0, double t1, const std::vector<Seg>& segs, double level, bo
         padc(a, b, s.c->pad, 0.55 * level, 0, 0.04, 0.25, 0.45);
         // bass: off-beat eighths (and a driving eighth line in the minor part)
         for (double t = a; t < b - 1; t += 100.0) {
-            long k = std::lround((t - sync::grid_origin) / 100.0);
+            long k = std::lround((t - cue::grid_origin) / 100.0);
             int six = int(((k % 16) + 16) % 16);
             if (minor_feel) {
                 if (six % 2 == 0) bassn(t, 170, s.c->bass + ((six % 4 == 2) ? 12 : 0), 0.8 * level);
@@ -263,7 +263,7 @@ void drop_hit(double t, const Chord& c, double v) {
 }
 
 void jingle_and_joy() {
-    drop_hit(sync::drop1, G, 1.0);
+    drop_hit(cue::drop1, G, 1.0);
     auto segs = segs150({{-16, 0, 4, &G}, {-15, 0, 4, &G}, {-14, 0, 4, &C}, {-13, 0, 4, &G},
                          {-12, 0, 2, &Am7}, {-12, 2, 4, &D7}, {-11, 0, 2, &D7}, {-11, 2, 4, &G},
                          {-10, 0, 2, &C}, {-10, 2, 3, &D7}, {-10, 3, 4, &G}, {-9, 0, 4, &G},
@@ -302,17 +302,17 @@ void breakdown() {
     ho(bar150(2, 1.0), 47, 0.9);
     ho(bar150(2, 1.5), 47, 0.9);
     ho(bar150(2, 2.0), 42, 1.0);
-    riser(bar150(1, 2), sync::drop2 - 40, 0.55);
+    riser(bar150(1, 2), cue::drop2 - 40, 0.55);
 }
 
 void god_rest_ye() {
-    drop_hit(sync::drop2, Em, 1.0);
+    drop_hit(cue::drop2, Em, 1.0);
     auto segs = segs150({{3, 0, 4, &Em}, {4, 0, 3, &Em}, {4, 3, 4, &D}, {5, 0, 2, &Em}, {5, 2, 4, &Am},
                          {6, 0, 4, &B7}, {7, 0, 4, &Em}, {8, 0, 3, &Em}, {8, 3, 4, &D}, {9, 0, 2, &Em},
                          {9, 2, 4, &Am}, {10, 0, 4, &B7}, {11, 0, 4, &Am}, {12, 0, 2, &G}, {12, 2, 4, &B7},
                          {13, 0, 4, &Em}, {14, 0, 4, &D}, {15, 0, 2, &C}, {15, 2, 4, &Am}, {16, 0, 2, &Em},
                          {16, 2, 2.5675, &B7}});
-    groove(bar150(3, 0), sync::flash_starts[0] - 50, segs, 1.0, false, true);
+    groove(bar150(3, 0), cue::flash_starts[0] - 50, segs, 1.0, false, true);
     // the tune on a plucked synth doubled by the glockenspiel
     struct N { int bar; double bt, m, len; };
     std::vector<N> tune = {
@@ -323,7 +323,7 @@ void god_rest_ye() {
         {11, 0, 72, 1}, {11, 1, 69, 1}, {11, 2, 71, 1}, {11, 3, 72, 1}, {12, 0, 74, 1}, {12, 1, 76, 1}, {12, 2, 71, 1}, {12, 3, 69, 1},
         {13, 0, 67, 1}, {13, 1, 64, 1}, {13, 2, 66, 1}, {13, 3, 67, 1}, {14, 0, 69, 2}, {14, 2, 67, 1}, {14, 3, 69, 1},
         {15, 0, 71, 1}, {15, 1, 72, 1}, {15, 2, 71, 1}, {15, 3, 69, 1}, {16, 0, 67, 1}, {16, 1, 66, 1}, {16, 2, 64, 1}};
-    pluck(sync::drop2, 64, 0.9, 0.1, 0.3);  // pickup "God"
+    pluck(cue::drop2, 64, 0.9, 0.1, 0.3);  // pickup "God"
     for (const N& n : tune) {
         double t = bar150(n.bar, n.bt);
         pluck(t, n.m, 0.9, 0.1, n.len > 1 ? 0.6 : 0.3);
@@ -334,13 +334,13 @@ void god_rest_ye() {
 void hits() {
     // B7 stabs climbing, the groove stops; strings and a riser carry the tension
     const double tops[10] = {66, 69, 71, 75, 78, 81, 83, 87, 90, 93};
-    padc(sync::flash_starts[0], sync::flash_last_end, {47, 54, 59, 63, 69}, 0.55, 0, 1.5, 0.02, 0.4);
-    riser(sync::flash_starts[0], sync::flash_last_end - 40, 0.22, 200, 8000);
+    padc(cue::flash_starts[0], cue::flash_last_end, {47, 54, 59, 63, 69}, 0.55, 0, 1.5, 0.02, 0.4);
+    riser(cue::flash_starts[0], cue::flash_last_end - 40, 0.22, 200, 8000);
     for (int i = 0; i < 10; ++i) {
-        double t = sync::flash_starts[i];
+        double t = cue::flash_starts[i];
         double v = 0.6 + 0.04 * i;
         bool last = i == 9;
-        double dur = last ? sync::flash_last_end - t - 120 : 140;
+        double dur = last ? cue::flash_last_end - t - 120 : 140;
         kick(t, 0.85);
         boom(t, 0.2 + 0.03 * i);
         snare(t, v);
@@ -354,7 +354,7 @@ void hits() {
 }
 
 void tube() {
-    const double T0 = sync::tube_start;
+    const double T0 = cue::tube_start;
     crash(T0, 1.0, 2.2);
     boom(T0, 0.8);
     // bars: Em, C, Am|B7; the glitch cuts in at 98225
@@ -375,16 +375,16 @@ void tube() {
         bassn(t, 70, c->bass + ((six % 4 == 2) ? 12 : 0), 0.85, 1.2);
         if (six % 2 == 0) glock(t, ost[(i / 2) % 4], 0.6, 0.35);
     }
-    crash(sync::tube_changes[0], 0.9, 1.5);
-    snare(sync::tube_changes[0], 0.9);
-    padc(sync::tube_changes[0], sync::tube_changes[1], {76}, 0.5, 0, 0.05, 0.1, 0.5);
-    crash(sync::tube_changes[1], 0.9, 1.5);
-    snare(sync::tube_changes[1], 0.9);
-    riser(sync::tube_changes[1], sync::noise_bursts[0].start_ms - 10, 0.5, 500, 10000);
+    crash(cue::tube_changes[0], 0.9, 1.5);
+    snare(cue::tube_changes[0], 0.9);
+    padc(cue::tube_changes[0], cue::tube_changes[1], {76}, 0.5, 0, 0.05, 0.1, 0.5);
+    crash(cue::tube_changes[1], 0.9, 1.5);
+    snare(cue::tube_changes[1], 0.9);
+    riser(cue::tube_changes[1], cue::noise_bursts[0].start_ms - 10, 0.5, 500, 10000);
     // after the glitch: three hits with a falling whoosh each, then a roll into the closing
     const Chord* hc[3] = {&Em, &C, &B7};
     for (int k = 0; k < 3; ++k) {
-        double t = sync::tube_changes[2 + k];
+        double t = cue::tube_changes[2 + k];
         crash(t, 1.0, 1.8);
         kick(t, 1.0);
         boom(t, 0.6);
@@ -392,16 +392,16 @@ void tube() {
         bassn(t, k == 2 ? 600 : 220, hc[k]->bass, 1.0);
         M->put(inst::riser(SR, 0.25, 0.6, seed(), 9000, 400), t + 5, 0.25, 0.0, 0.2);
     }
-    for (double t = sync::tube_changes[4] + 40; t < sync::closing_start - 80; t += 40) {
-        double u = (t - sync::tube_changes[4]) / (sync::closing_start - sync::tube_changes[4]);
+    for (double t = cue::tube_changes[4] + 40; t < cue::closing_start - 80; t += 40) {
+        double u = (t - cue::tube_changes[4]) / (cue::closing_start - cue::tube_changes[4]);
         snare(t, 0.2 + 0.6 * u);
-        if (int((t - sync::tube_changes[4]) / 40) % 2 == 0) timp(t, 35, 0.3 + 0.3 * u);
+        if (int((t - cue::tube_changes[4]) / 40) % 2 == 0) timp(t, 35, 0.3 + 0.3 * u);
     }
-    riser(sync::tube_changes[4], sync::closing_start - 40, 0.6, 300, 9000);
+    riser(cue::tube_changes[4], cue::closing_start - 40, 0.6, 300, 9000);
 }
 
 void closing() {
-    const double t0 = sync::closing_start;
+    const double t0 = cue::closing_start;
     crash(t0, 1.0, 3.0);
     snare(t0, 0.8);
     boom(t0, 0.6);
@@ -420,8 +420,8 @@ void closing() {
     // a chime on every title card: the bell peal (rounds), then "Hap-py New"
     const double peal[5] = {74, 72, 71, 69, 67};
     for (int i = 0; i < 5; ++i) {
-        bell(sync::card_times[i], peal[i], 0.85, -0.3 + 0.15 * i, 1.0);
-        glock(sync::card_times[i], peal[i] + 12, 0.8, 0.3);
+        bell(cue::card_times[i], peal[i], 0.85, -0.3 + 0.15 * i, 1.0);
+        glock(cue::card_times[i], peal[i] + 12, 0.8, 0.3);
     }
     // "we wish you a Mer-ry Christ-mas and a Hap-py New ... Year"
     struct N { double t, m, d; };
@@ -433,17 +433,17 @@ void closing() {
         mbox(n.t, n.m, 0.7, -0.15);
     }
     for (int i = 5; i < 8; ++i) {
-        bell(sync::card_times[i], mel[5 + i].m, 0.9, 0.0, 1.2);
-        glock(sync::card_times[i], mel[5 + i].m + 12, 0.8, 0.3);
+        bell(cue::card_times[i], mel[5 + i].m, 0.9, 0.0, 1.2);
+        glock(cue::card_times[i], mel[5 + i].m + 12, 0.8, 0.3);
     }
     // fermata: Santa laughs, sleigh bells shake, cymbal swells into the last chord
     ho(107500, 45, 0.8); ho(107800, 45, 0.8); ho(108100, 38, 0.9);
     for (double t = 107000; t < 109200; t += 160) sleigh(t, 0.15 + 0.25 * (t - 107000) / 2200.0);
-    riser(108100, sync::banner_change - 40, 0.3, 500, 7000);
+    riser(108100, cue::banner_change - 40, 0.3, 500, 7000);
     const double up[] = {67, 71, 74, 79, 83, 86};
     for (int i = 0; i < 6; ++i) glock(107200 + 300 * i, up[i] + 12, 0.25 + 0.03 * i, -0.3 + 0.12 * i);
     // final chord
-    double tf = sync::banner_change;
+    double tf = cue::banner_change;
     crash(tf, 0.9, 1.7);
     boom(tf, 0.6);
     timp(tf, 43, 0.9);
@@ -457,9 +457,9 @@ void closing() {
 void lead_voice(std::vector<int>& pitch) {
     pitch.assign(67, 0);
     for (int i = 0; i < 67; ++i) {
-        auto w = sync::beat_windows[i];
+        auto w = cue::beat_windows[i];
         if (w.end_ms <= w.start_ms || kLead[i] == 0) continue;
-        double end = std::min<double>(w.end_ms, i == 66 ? sync::flash_last_end + 10 : w.end_ms);
+        double end = std::min<double>(w.end_ms, i == 66 ? cue::flash_last_end + 10 : w.end_ms);
         double v = 0.8 + (i >= 51 ? 0.1 : 0.0);
         M->put(inst::lead(SR, kLead[i], (end - w.start_ms) / 1000.0, v), w.start_ms, 1.45, 0.0, 0.0, true);
         pitch[i] = kLead[i];
@@ -494,7 +494,7 @@ Stereo render_stream(std::vector<int>& lead_pitch) {
         out.R[t] = mix.R[t] + wr[t] * 0.9f + mix.xR[t];
     }
     // the noise flashes: everything else is cut (2 ms edges inside the gaps), then the bursts
-    for (const auto& b : sync::noise_bursts) {
+    for (const auto& b : cue::noise_bursts) {
         double a = b.start_ms * SR / 1000.0, e = b.end_ms * SR / 1000.0, edge = 0.002 * SR;
         for (long t = long(a - edge) - 2; t <= long(e + edge) + 2; ++t) {
             double g = 1.0;

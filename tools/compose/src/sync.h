@@ -2,7 +2,7 @@
 #pragma once
 #include <array>
 
-namespace sync {
+namespace cue {
 
 struct Window { int start_ms, end_ms; };
 
@@ -48,4 +48,4 @@ inline constexpr int beat_ms = 400;
 inline constexpr int drop1 = 38700, drop2 = 68913;
 inline constexpr int tube_start = 94935, closing_start = 100159;
 
-}  // namespace sync
+}  // namespace cue
