@@ -13,4 +13,4 @@ struct XmFixture {
     std::vector<int> pattern_rows = {64};  // one entry per pattern
 };
 
-std::vector<uint8_t> make_xm(const XmFixture& spec);
+std::vector<uint8_t> make_xm(const XmFixture& fx);
