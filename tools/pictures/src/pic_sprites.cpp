@@ -328,6 +328,58 @@ void hand(cairo_t *cr, Pt p) {
     fill_outline(cr, 1.6);
 }
 
+// Tunic with a jagged hem, belt, buckle and collar, from the collar line `top`; the hem is
+// `half` wide each side, its teeth `step` apart. The whole elf and the burst torso share it.
+void elf_tunic(cairo_t *cr, double cx, double top, double half, double step) {
+    std::vector<Pt> tunic{{cx - 6, top}, {cx + 6, top}, {cx + half, top + 15}};
+    for (int k = 0; k <= 6; ++k) tunic.push_back({cx + half - step * k, (k & 1) ? top + 15 : top + 19});
+    tunic.push_back({cx - half, top + 15});
+    poly(cr, tunic);
+    grad(cr, cx - 8, 0, cx + 9, 0, GREEN, 14, 10);
+    fill_outline(cr, EL);
+    cairo_rectangle(cr, cx - (half - 1), top + 8, 2 * (half - 1), 3.5);
+    ramp(cr, GRAY, 1);
+    cairo_fill(cr);
+    cairo_rectangle(cr, cx - 2.5, top + 7, 5, 5.5);
+    ramp(cr, YELLOW, 15);
+    fill_outline(cr, 1.4);
+    poly(cr, {{cx - 8, top - 1}, {cx + 8, top - 1}, {cx + 6, top + 3}, {cx + 3, top + 1}, {cx, top + 4},
+              {cx - 3, top + 1}, {cx - 6, top + 3}});
+    ramp(cr, YELLOW, 14);
+    fill_outline(cr, 1.6);
+}
+
+// Ear at the back, head, nose to the front.
+void elf_face(cairo_t *cr, double x) {
+    poly(cr, {{x + 4, 18}, {x + 12, 13}, {x + 6, 25}});
+    ramp(cr, ORANGE, 14);
+    fill_outline(cr, 1.6);
+    ellipse(cr, x, 22, 7.5, 7);
+    grad(cr, x - 6, 0, x + 8, 0, ORANGE, 15, 14);
+    fill_outline(cr, EL);
+    ellipse(cr, x - 7, 24, 2.5, 2);
+    ramp(cr, ORANGE, 15);
+    fill_outline(cr, 1.4);
+}
+
+// Hat: the cone flopping back with a bell at its tip, then the brim.
+void elf_hat(cairo_t *cr, double x) {
+    cairo_move_to(cr, x - 7, 16);
+    cairo_curve_to(cr, x - 7, 6, x - 2, 1, x + 4, 1.5);
+    cairo_curve_to(cr, x + 9, 2, x + 12, 6, x + 12.5, 9);
+    cairo_curve_to(cr, x + 9, 7, x + 7, 8, x + 7, 10);
+    cairo_line_to(cr, x + 7, 16);
+    cairo_close_path(cr);
+    grad(cr, x - 7, 0, x + 12, 0, RED, 15, 11);
+    fill_outline(cr, EL);
+    cairo_arc(cr, x + 12, 10.5, 2.8, 0, 2 * M_PI);
+    ramp(cr, YELLOW, 15);
+    fill_outline(cr, 1.6);
+    rrect(cr, x - 9, 13.5, 18, 5, 2.5);
+    grad(cr, 0, 13.5, 0, 18.5, GRAY, 15, 12);
+    fill_outline(cr, EL);
+}
+
 void elf(cairo_t *cr, Pose pose, double cx) {
     const double ground = 61.5;
     // Joints.
@@ -356,37 +408,11 @@ void elf(cairo_t *cr, Pose pose, double cx) {
     hand(cr, handB);
     stocking(cr, hipL, footL, 4.5);
     shoe(cr, {footL.x + 1, ground - 3}, toe);
-    // Tunic with a jagged hem.
-    std::vector<Pt> tunic{{cx - 6, 29}, {cx + 6, 29}, {cx + 9, 44}};
-    for (int k = 0; k <= 6; ++k) tunic.push_back({cx + 9 - 3 * k, (k & 1) ? 44.0 : 48.0});
-    tunic.push_back({cx - 9, 44});
-    poly(cr, tunic);
-    grad(cr, cx - 8, 0, cx + 9, 0, GREEN, 14, 10);
-    fill_outline(cr, EL);
-    // Belt and buckle.
-    cairo_rectangle(cr, cx - 8, 37, 16, 3.5);
-    ramp(cr, GRAY, 1);
-    cairo_fill(cr);
-    cairo_rectangle(cr, cx - 2.5, 36, 5, 5.5);
-    ramp(cr, YELLOW, 15);
-    fill_outline(cr, 1.4);
-    // Collar.
-    poly(cr, {{cx - 8, 28}, {cx + 8, 28}, {cx + 6, 32}, {cx + 3, 30}, {cx, 33}, {cx - 3, 30}, {cx - 6, 32}});
-    ramp(cr, YELLOW, 14);
-    fill_outline(cr, 1.6);
+    elf_tunic(cr, cx, 29, 9, 3);
     // Front arm.
     limb(cr, shL, handF, 4.5, GREEN, 12);
     hand(cr, handF);
-    // Head: ear at the back, nose to the front.
-    poly(cr, {{cx + 4, 18}, {cx + 12, 13}, {cx + 6, 25}});
-    ramp(cr, ORANGE, 14);
-    fill_outline(cr, 1.6);
-    ellipse(cr, cx, 22, 7.5, 7);
-    grad(cr, cx - 6, 0, cx + 8, 0, ORANGE, 15, 14);
-    fill_outline(cr, EL);
-    ellipse(cr, cx - 7, 24, 2.5, 2);
-    ramp(cr, ORANGE, 15);
-    fill_outline(cr, 1.4);
+    elf_face(cr, cx);
     // Eyes, three-quarter view.
     cairo_rectangle(cr, cx - 5, 20.5, 2, 3);
     cairo_rectangle(cr, cx + 0, 20.5, 2, 3);
@@ -406,21 +432,7 @@ void elf(cairo_t *cr, Pose pose, double cx) {
         cairo_set_line_width(cr, 1.2);
         cairo_stroke(cr);
     }
-    // Hat: brim, then the cone flopping back with a bell at its tip.
-    cairo_move_to(cr, cx - 7, 16);
-    cairo_curve_to(cr, cx - 7, 6, cx - 2, 1, cx + 4, 1.5);
-    cairo_curve_to(cr, cx + 9, 2, cx + 12, 6, cx + 12.5, 9);
-    cairo_curve_to(cr, cx + 9, 7, cx + 7, 8, cx + 7, 10);
-    cairo_line_to(cr, cx + 7, 16);
-    cairo_close_path(cr);
-    grad(cr, cx - 7, 0, cx + 12, 0, RED, 15, 11);
-    fill_outline(cr, EL);
-    cairo_arc(cr, cx + 12, 10.5, 2.8, 0, 2 * M_PI);
-    ramp(cr, YELLOW, 15);
-    fill_outline(cr, 1.6);
-    rrect(cr, cx - 9, 13.5, 18, 5, 2.5);
-    grad(cr, 0, 13.5, 0, 18.5, GRAY, 15, 12);
-    fill_outline(cr, EL);
+    elf_hat(cr, cx);
     if (pose == ARMS_UP) {
         hand(cr, handF);
         hand(cr, handB);
@@ -445,15 +457,7 @@ void elf_head(cairo_t *cr, double cx, double cy, double ang) {
     cairo_scale(cr, 0.88, 0.88);
     cairo_translate(cr, -17, -15); // elf coordinates, centre of head and hat at (17, 15)
     const double x = 15;
-    poly(cr, {{x + 4, 18}, {x + 12, 13}, {x + 6, 25}});
-    ramp(cr, ORANGE, 14);
-    fill_outline(cr, 1.6);
-    ellipse(cr, x, 22, 7.5, 7);
-    grad(cr, x - 6, 0, x + 8, 0, ORANGE, 15, 14);
-    fill_outline(cr, EL);
-    ellipse(cr, x - 7, 24, 2.5, 2);
-    ramp(cr, ORANGE, 15);
-    fill_outline(cr, 1.4);
+    elf_face(cr, x);
     for (double ex : {x - 4.0, x + 1.0}) {
         cairo_move_to(cr, ex - 1.6, 20.4);
         cairo_line_to(cr, ex + 1.6, 23.6);
@@ -466,20 +470,7 @@ void elf_head(cairo_t *cr, double cx, double cy, double ang) {
     ellipse(cr, x - 2.5, 27, 1.8, 1.6);
     ramp(cr, RED, 3);
     fill_outline(cr, 1.2);
-    cairo_move_to(cr, x - 7, 16);
-    cairo_curve_to(cr, x - 7, 6, x - 2, 1, x + 4, 1.5);
-    cairo_curve_to(cr, x + 9, 2, x + 12, 6, x + 12.5, 9);
-    cairo_curve_to(cr, x + 9, 7, x + 7, 8, x + 7, 10);
-    cairo_line_to(cr, x + 7, 16);
-    cairo_close_path(cr);
-    grad(cr, x - 7, 0, x + 12, 0, RED, 15, 11);
-    fill_outline(cr, EL);
-    cairo_arc(cr, x + 12, 10.5, 2.8, 0, 2 * M_PI);
-    ramp(cr, YELLOW, 15);
-    fill_outline(cr, 1.6);
-    rrect(cr, x - 9, 13.5, 18, 5, 2.5);
-    grad(cr, 0, 13.5, 0, 18.5, GRAY, 15, 12);
-    fill_outline(cr, EL);
+    elf_hat(cr, x);
     cairo_restore(cr);
 }
 
@@ -492,21 +483,7 @@ void piece(cairo_t *cr, int i) {
         const double cx = 10;
         stocking(cr, {cx + 2, 20}, {cx + 3, 28}, 4.5);
         shoe(cr, {cx + 4, 32}, -8);
-        std::vector<Pt> tunic{{cx - 6, 3}, {cx + 6, 3}, {cx + 8.5, 18}};
-        for (int k = 0; k <= 6; ++k) tunic.push_back({cx + 8.5 - 2.83 * k, (k & 1) ? 18.0 : 22.0});
-        tunic.push_back({cx - 8.5, 18});
-        poly(cr, tunic);
-        grad(cr, cx - 8, 0, cx + 9, 0, GREEN, 14, 10);
-        fill_outline(cr, EL);
-        cairo_rectangle(cr, cx - 7.5, 11, 15, 3.5);
-        ramp(cr, GRAY, 1);
-        cairo_fill(cr);
-        cairo_rectangle(cr, cx - 2.5, 10, 5, 5.5);
-        ramp(cr, YELLOW, 15);
-        fill_outline(cr, 1.4);
-        poly(cr, {{cx - 8, 2}, {cx + 8, 2}, {cx + 6, 6}, {cx + 3, 4}, {cx, 7}, {cx - 3, 4}, {cx - 6, 6}});
-        ramp(cr, YELLOW, 14);
-        fill_outline(cr, 1.6);
+        elf_tunic(cr, cx, 3, 8.5, 2.83);
         break;
     }
     case 2: // arm with hand, 18 x 18
@@ -544,11 +521,6 @@ std::vector<Picture> make_piece_pictures() {
     for (int i = 0; i < 5; ++i) v.push_back(mirrored(v[size_t(i)], 27 + i, std::string("piece_") + kPieceName[i] + "_mirrored"));
     return v;
 }
-
-namespace {
-} // namespace
-
-std::vector<Picture> make_piece_pictures();
 
 std::vector<Picture> make_sprite_pictures() {
     std::vector<Picture> v;
