@@ -74,9 +74,6 @@ int init(int, int, int) {
     return 1;
 }
 
-void stream_close(SoundStream* s);
-void module_free(SoundModule* m);
-
 void close() {
     heard_now();
     started = false;
@@ -84,10 +81,7 @@ void close() {
     mixer.module = nullptr;
     if (wav && !wav_finish(wav)) wav_ok = 0;
     wav = nullptr;
-    for (SoundStream* s : handles.streams)
-        if (s) stream_close(s);
-    for (SoundModule* m : handles.modules)
-        if (m) module_free(m);
+    handles_drop_all(handles);
 }
 
 SoundStream* stream_open(const uint8_t* data, int mode, int size) { return handles_open_stream(handles, data, mode, size); }

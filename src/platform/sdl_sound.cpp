@@ -89,11 +89,6 @@ int init(int mix_rate, int, int) {
     return 1;
 }
 
-void stream_stop(SoundStream* s);
-void stream_close(SoundStream* s);
-void module_stop(SoundModule* m);
-void module_free(SoundModule* m);
-
 void close() {
     if (device) {
         SDL_CloseAudioDevice(device);
@@ -102,10 +97,7 @@ void close() {
     }
     mixer = SoundMixer{};
     // Whatever the run left open goes with the output.
-    for (SoundStream* s : handles.streams)
-        if (s) stream_close(s);
-    for (SoundModule* m : handles.modules)
-        if (m) module_free(m);
+    handles_drop_all(handles);
 }
 
 SoundStream* stream_open(const uint8_t* data, int mode, int size) { return handles_open_stream(handles, data, mode, size); }

@@ -336,3 +336,10 @@ void handles_drop_module(SoundHandles& h, SoundModule* m) {
         if (slot == m) slot = nullptr;
     module_destroy(m);
 }
+
+void handles_drop_all(SoundHandles& h) {
+    for (SoundStream* s : h.streams)
+        if (s) handles_drop_stream(h, s);
+    for (SoundModule* m : h.modules)
+        if (m) handles_drop_module(h, m);
+}

@@ -97,3 +97,5 @@ SoundModule* handles_load_module(SoundHandles& h, const uint8_t* data, int size)
 // Frees a stream or module the backend has stopped, and its slot.
 void handles_drop_stream(SoundHandles& h, SoundStream* s);
 void handles_drop_module(SoundHandles& h, SoundModule* m);
+// Frees whatever is still open; for the backend's close, once nothing plays any more.
+void handles_drop_all(SoundHandles& h);
