@@ -127,7 +127,7 @@
   // Blocks handed to the context back to back, about a quarter second ahead of what is heard.
   // `anchors` map context times to output frames: a new one starts after a gap in the feed.
   const BLOCK = 2048, LEAD = 0.25;
-  const feed = { render: null, rate: 44100, next: 0, frames: 0, anchors: [], sources: new Set(), timer: 0, heard: 0, watchdog: 0 };
+  const feed = { render: null, rate: 44100, next: 0, frames: 0, anchors: [], sources: new Set(), timer: 0, heard: 0, heardAt: 0, watchdog: 0 };
 
   function feedAudio() {
     if (!feed.render || !audio || audio.state !== 'running') return;
@@ -202,6 +202,7 @@
         modeContext.putImageData(modeImage, 0, 0);
         draw();
       }
+      for (const watch of [...watchers]) watch(false);
       feedAudio();
       return nextFrame();
     },
@@ -216,7 +217,7 @@
         fail('The browser would not open an audio output for the music.');
         return false;
       }
-      Object.assign(feed, { render, rate, next: 0, frames: 0, anchors: [], heard: 0 });
+      Object.assign(feed, { render, rate, next: 0, frames: 0, anchors: [], heard: 0, heardAt: 0 });
       feed.timer = setInterval(feedAudio, 20);
       // A context that never runs would leave the show's clock standing still.
       feed.watchdog = setTimeout(() => {
@@ -232,6 +233,7 @@
     audioHeard() {
       if (!audio || !feed.anchors.length) return feed.heard;
       const t = audio.currentTime - (audio.outputLatency || 0);
+      feed.heardAt = t;
       let anchor = null, nextAnchor = null;
       for (const a of feed.anchors) {
         if (a.time <= t) anchor = a;
@@ -256,6 +258,7 @@
     ended() {
       show.running = false;
       if (!failed) showScreen('end');
+      for (const watch of [...watchers]) watch(true);
     },
   };
 
@@ -263,6 +266,7 @@
 
   let program = null;  // the compiled module, kept for another run
   let show = null;     // the run in progress: its flags
+  const watchers = new Set();  // tests' callbacks: after each picture is shown, and at the end
 
   function loadScript(src) {
     return new Promise((resolve, reject) => {
@@ -371,7 +375,15 @@
       for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
       return { probe, width: modeCanvas.width, height: modeCanvas.height, rgba: btoa(text) };
     },
-    audio() { return audio ? { state: audio.state, time: audio.currentTime, heard: feed.heard } : null; },
+    // The context's state and time, and the output frames heard at the context time (less the
+    // output latency) when the show last read its clock.
+    audio() { return audio ? { state: audio.state, time: audio.currentTime, heard: feed.heard, heardAt: feed.heardAt } : null; },
+    // fn(ended) right after each picture is on the canvas (ended false), and once the show has
+    // ended (true), so a test sees every frame; returns what removes it.
+    onPresent(fn) {
+      watchers.add(fn);
+      return () => watchers.delete(fn);
+    },
     screen() {
       const s = [...document.querySelectorAll('.screen')].find((e) => !e.hidden);
       return s ? s.id : picture.hidden ? null : 'picture';

@@ -1,16 +1,17 @@
 // The site in Debian's Chromium, headless, from a local static server: the start screen, the
 // mid-gray pause, the right scenes at chosen points of whole runs (checked against the native
-// capture's pictures at the same clocks), the sound running, Escape and the end screen, and a
-// clear message for each way the page can fail.
+// capture at the same clocks), the sound running and driving the clock, Escape, the end screen and
+// playing again, and a clear message for each way the page can fail.
 //   YULEREEL_SITE     the built site (build-web/site)
 //   YULEREEL_CAPTURE  the native capture tool (build/yulereel-capture)
-//   YULEREEL_OUT      where screenshots and scratch files go
+//   YULEREEL_OUT      where screenshots, scratch files and the per-point report go
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
 
 const site = path.resolve(process.env.YULEREEL_SITE || 'build-web/site');
@@ -52,7 +53,10 @@ before(async () => {
   origin = `http://127.0.0.1:${server.address().port}`;
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    // --disable-audio-output: Chromium's own fake audio output, which consumes the sound at the
+    // real rate, whatever sound hardware the machine has (CI has none). The context runs and its
+    // clock advances as with a sound card.
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-audio-output', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
       '--disable-backgrounding-occluded-windows'],
@@ -64,13 +68,16 @@ after(async () => {
   server?.close();
 });
 
-// A page in a fresh context, with every console error and page error kept.
+// A page in a fresh context, with every console error, page error and request to another origin
+// kept. 16:9, so the 4:3 picture has black on both sides.
 async function open(pathAndQuery, initScript) {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
   const page = await context.newPage();
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(String(e)));
+  // The page loads nothing from any other origin.
+  page.on('request', (q) => { if (!q.url().startsWith(origin + '/')) errors.push('request to ' + q.url()); });
   if (initScript) await page.addInitScript(initScript);
   await page.goto(origin + pathAndQuery);
   return { page, context, errors };
@@ -91,21 +98,23 @@ async function waitFor(what, check, timeoutMs) {
 // ---------------------------------------------------------------- failures
 
 describe('the page says what went wrong', () => {
+  // A context that stays suspended whatever the page does.
+  const suspendedAudio = () => {
+    const Real = window.AudioContext;
+    window.AudioContext = class extends Real {
+      get state() { return 'suspended'; }
+      resume() { return new Promise(() => {}); }
+    };
+  };
   const cases = [
     { name: 'no WebAssembly', at: '/site/', init: () => { delete window.WebAssembly; }, text: /cannot run WebAssembly/ },
     { name: 'no Web Audio', at: '/site/', init: () => { delete window.AudioContext; delete window.webkitAudioContext; }, text: /no Web Audio/ },
     { name: 'the program missing', at: '/missing/', text: /could not download yulereel\.wasm \(404/ },
     { name: 'the program broken off', at: '/partial/', text: /(broke off|incomplete|damaged)/ },
+    { name: 'audio that will not start', at: '/site/?mode=lo', click: '#start-button', init: suspendedAudio, text: /audio output would not start/ },
     {
-      name: 'audio that will not start', at: '/site/?mode=lo', click: '#start-button', text: /audio output would not start/,
-      init: () => {
-        // A context that stays suspended whatever the page does.
-        const Real = window.AudioContext;
-        window.AudioContext = class extends Real {
-          get state() { return 'suspended'; }
-          resume() { return new Promise(() => {}); }
-        };
-      },
+      name: 'no audio output to open', at: '/site/', click: '#answer-no', text: /would not open an audio output/,
+      init: () => { window.AudioContext = class { constructor() { throw new Error('no device'); } }; },
     },
   ];
   for (const c of cases) {
@@ -113,12 +122,13 @@ describe('the page says what went wrong', () => {
       const { page, context } = await open(c.at, c.init);
       try {
         if (c.click) {
-          await page.waitForSelector(c.click, { state: 'visible', timeout: 20000 });
+          await page.waitForSelector(c.click, { state: 'visible', timeout: 30000 });
           await page.click(c.click);
         }
-        await page.waitForSelector('#failure', { state: 'visible', timeout: 20000 });
+        await page.waitForSelector('#failure', { state: 'visible', timeout: 30000 });
         assert.match(await page.textContent('#failure-text'), c.text);
         assert.equal(await page.isVisible('#failure-reload'), true);
+        assert.equal(await page.isVisible('#picture'), false);
       } finally {
         await context.close();
       }
@@ -126,29 +136,41 @@ describe('the page says what went wrong', () => {
   }
 });
 
-// ---------------------------------------------------------------- whole runs
+// ---------------------------------------------------------------- the native reference
 
-// The native capture's frames at a clock step of 10 ms: the reference for the web run's pictures.
-function nativeRun(name, args) {
-  const dir = path.join(out, 'native-' + name);
+const run = promisify(execFile);
+
+// The native capture's frames.tsv: every frame by part and clock.
+async function nativeFrames(dir, args, fps, extra = []) {
   fs.rmSync(dir, { recursive: true, force: true });
-  execFileSync(nativeCapture, [...args, '--fps', '100', '--out', dir], { stdio: ['ignore', 'ignore', 'pipe'] });
-  const lines = fs.readFileSync(path.join(dir, 'frames.tsv'), 'utf8').trim().split('\n').slice(1).filter((l) => !l.startsWith('#'));
-  return { dir, args, frames: lines.map((l) => { const f = l.split('\t'); return { n: +f[0], part: f[1], clock: +f[2], scene: +f[3], order: +f[4], row: +f[5] }; }) };
+  await run(nativeCapture, [...args, '--fps', String(fps), '--out', dir, ...extra], { maxBuffer: 1 << 20 });
+  const frames = new Map();
+  for (const line of fs.readFileSync(path.join(dir, 'frames.tsv'), 'utf8').trim().split('\n').slice(1)) {
+    if (line.startsWith('#')) continue;
+    const f = line.split('\t');
+    const frame = { n: +f[0], part: f[1], clock: +f[2], scene: +f[3], order: +f[4], row: +f[5], palette: f[6], hash: f[7] };
+    const key = f[1] + ':' + f[2];
+    if (!frames.has(key)) frames.set(key, frame);  // the first frame at a clock, as the page shows it
+  }
+  return frames;
 }
 
-// Native pictures (RGBA) of chosen frames.
-function nativePictures(run, numbers) {
-  execFileSync(nativeCapture, [...run.args, '--fps', '100', '--out', run.dir, '--raw', numbers.join(',')], { stdio: ['ignore', 'ignore', 'pipe'] });
+// Native pictures of chosen frames as RGBA, and the colours of each one's palette.
+async function nativePictures(dir, args, fps, numbers, quitAt) {
+  const extra = ['--raw', numbers.join(',')];
+  if (quitAt) extra.push('--quit-at', String(quitAt));
+  await run(nativeCapture, [...args, '--fps', String(fps), '--out', dir, ...extra], { maxBuffer: 1 << 20 });
   const pictures = new Map();
   for (const n of numbers) {
-    const base = path.join(run.dir, 'frame_' + String(n).padStart(6, '0'));
+    const base = path.join(dir, 'frame_' + String(n).padStart(6, '0'));
     const idx = fs.readFileSync(base + '.idx'), pal = fs.readFileSync(base + '.pal');
     const rgba = Buffer.alloc(idx.length * 4);
     for (let i = 0; i < idx.length; ++i) {
       rgba[4 * i] = pal[3 * idx[i]]; rgba[4 * i + 1] = pal[3 * idx[i] + 1]; rgba[4 * i + 2] = pal[3 * idx[i] + 2]; rgba[4 * i + 3] = 255;
     }
-    pictures.set(n, rgba);
+    const colours = new Set();
+    for (let i = 0; i < 256; ++i) colours.add(pal[3 * i] << 16 | pal[3 * i + 1] << 8 | pal[3 * i + 2]);
+    pictures.set(n, { rgba, colours });
   }
   return pictures;
 }
@@ -166,48 +188,112 @@ function grid(rgba, width, height) {
 }
 const distance = (a, b) => a.reduce((s, v, i) => s + Math.abs(v - b[i]), 0) / a.length;
 
-// The points of a run to look at: the middle of every stream scene of a second or more, the fade,
-// and two rows of every module order.
-function chosenPoints(native) {
-  const points = [];
+// Pixels of the page's picture whose colour is none of the palette's.
+function foreignPixels(rgba, colours) {
+  let count = 0;
+  for (let p = 0; p < rgba.length; p += 4) if (!colours.has(rgba[p] << 16 | rgba[p + 1] << 8 | rgba[p + 2])) ++count;
+  return count;
+}
+
+// The points of a run to look at: the middle of every stream scene of a second or more, the
+// fade, and two rows of every module order; `until` (ms of show) keeps to the start of a run.
+function chosenPoints(frames, until = Infinity) {
   const byKey = new Map();
-  for (const f of native.frames) {
+  for (const f of frames.values()) {
     const key = f.part === 'stream' ? 'scene ' + f.scene : f.part === 'module' ? 'order ' + f.order : f.part;
     if (!byKey.has(key)) byKey.set(key, []);
     byKey.get(key).push(f);
   }
-  for (const [key, frames] of byKey) {
-    if (frames.length < 100 && !key.startsWith('order')) continue;
-    const picks = key.startsWith('order') ? [frames[Math.floor(frames.length / 3)], frames[Math.floor(frames.length * 2 / 3)]] : [frames[frames.length >> 1]];
-    for (const f of picks) points.push({ key, part: f.part, clock: f.clock });
+  const points = [];
+  for (const [key, list] of byKey) {
+    if (list.length * 10 < 1000) continue;
+    // The fade lasts about a second: early in it, so that a frame at a shared clock still comes.
+    const picks = key.startsWith('order') ? [list[Math.floor(list.length / 3)], list[Math.floor(list.length * 2 / 3)]]
+      : key === 'fade' ? [list[list.length >> 2]] : [list[list.length >> 1]];
+    for (const f of picks) if (f.clock <= until) points.push({ key, part: f.part, clock: f.clock });
   }
   return points;
 }
 
+// ---------------------------------------------------------------- the page during a run
+
+// From before the click on: when the first picture (the pause) and the first picture of the show
+// came, and how many pictures there were.
+function watchRun(page) {
+  return page.evaluate(() => {
+    const log = window.runLog = { pictures: 0, pauseAt: null, showAt: null, endedAt: null };
+    window.yulereel.onPresent((ended) => {
+      const now = performance.now();
+      if (ended) { log.endedAt = now; return; }
+      ++log.pictures;
+      const probe = window.yulereel.probe();
+      if (probe.part === 'none' && log.pauseAt === null) log.pauseAt = now;
+      if (probe.part !== 'none' && log.showAt === null) log.showAt = now;
+    });
+  });
+}
+
+// The first picture of `part` at or after `clock` whose clock is a multiple of `step` (so the
+// native captures have a frame at the very same clock), taken as it is shown, with the audio
+// context's state then; null when the run left the part or ended first.
+function pictureAt(page, part, clock, step) {
+  return page.evaluate(({ part, clock, step }) => new Promise((resolve) => {
+    const order = { none: 0, stream: 1, fade: 2, module: 3 };
+    const stop = window.yulereel.onPresent((ended) => {
+      const probe = ended ? null : window.yulereel.probe();
+      if (ended || order[probe.part] > order[part]) {
+        stop();
+        resolve(null);
+      } else if (probe.part === part && probe.clock >= clock && probe.clock % step === 0) {
+        stop();
+        resolve({ ...window.yulereel.snapshot(), audio: window.yulereel.audio(), at: performance.now() });
+      }
+    });
+  }), { part, clock, step });
+}
+
+// ---------------------------------------------------------------- whole runs
+
+// Native captures at 100 and 50 frames a second: where both show the same picture at a clock, it
+// depends on the clock alone and the page must show it byte for byte; where they agree on the
+// palette only, every colour of the page's picture must be in it; elsewhere the picture depends
+// on how the frames fell, and only its coarse colours (a 16 x 12 grid) are compared, within twice
+// what the two native rates differ by plus 16 levels: the page's frames fall at uneven steps of
+// 15 to 25 ms, the native ones every 10 or 20.
+const STEP = 20;  // a clock both native rates have
+
 const runs = [
-  { name: 'hi', query: '', answer: '#answer-yes', capture: ['--mode', 'hi'], width: 640 },
-  { name: 'lo', query: '?mode=lo', answer: '#start-button', capture: ['--mode', 'lo'], width: 320 },
-  { name: 'skip', query: '?s', answer: '#answer-yes', capture: ['--mode', 'hi', '--skip-stream'], width: 640, escapeAfter: 4 },
+  { name: 'hi', query: '', answer: '#answer-yes', capture: ['--mode', 'hi'], width: 640, screenshots: true },
+  { name: 'lo', query: '?mode=lo', answer: '#start-button', capture: ['--mode', 'lo'], width: 320, screenshots: true },
+  // Only the start of the module part, then Escape, then the end screen's "Play again".
+  { name: 'skip', query: '?s', answer: '#answer-yes', capture: ['--mode', 'hi', '--skip-stream'], width: 640, until: 12000, again: true },
 ];
 
 describe('whole runs', { concurrency: true }, () => {
   for (const r of runs) {
     test(r.name + (r.query ? ' (' + r.query + ')' : ''), async () => {
-      const native = nativeRun(r.name, r.capture);
-      const points = chosenPoints(native);
+      const dir = (rate) => path.join(out, `native-${r.name}-${rate}`);
+      const quitAt = r.until ? (r.until + 2000) / 10 : 0;
+      const quit = (fps) => (quitAt ? ['--quit-at', String(quitAt * fps / 100)] : []);
+      const [fast, slow] = await Promise.all([nativeFrames(dir(100), r.capture, 100, quit(100)), nativeFrames(dir(50), r.capture, 50, quit(50))]);
+      const points = chosenPoints(fast, r.until);
+      for (const f of fs.readdirSync(out)) if (f.startsWith(r.name + '-')) fs.rmSync(path.join(out, f));
       const { page, context, errors } = await open('/site/' + r.query);
       try {
         // The start screen: the mode question with its two answers, or a start button.
         await page.waitForSelector(r.answer, { state: 'visible', timeout: 30000 });
         if (r.answer === '#answer-yes') {
           assert.equal(await page.textContent('#question-caption'), 'do you want high res (640x480) mode ?');
-          assert.equal(await page.isVisible('#answer-no'), true);
+          assert.equal(await page.textContent('#question-text'), "if in doubt, click 'yes', and if this demo runs too slowly, quit, and say 'no' next time ;)");
+          assert.equal(await page.textContent('#answer-yes'), 'Yes');
+          assert.equal(await page.textContent('#answer-no'), 'No');
         }
-        if (r.name === 'hi') await page.screenshot({ path: path.join(out, 'start.png') });
+        if (r.screenshots) await page.screenshot({ path: path.join(out, r.name + '-start.png') });
+        await watchRun(page);
         await page.click(r.answer);
 
-        // The mid-gray pause, then the first frame of the show.
-        const pause = await waitFor('the pause', () => page.evaluate(() => window.yulereel.snapshot()), 10000);
+        // The mid-gray pause, at least two seconds, then the first frame of the show.
+        const pause = await waitFor('the pause', () => page.evaluate(() => window.yulereel.snapshot()), 20000);
         assert.equal(pause.probe.part, 'none');
         assert.equal(pause.width, r.width);
         const gray = Buffer.from(pause.rgba, 'base64');
@@ -215,53 +301,121 @@ describe('whole runs', { concurrency: true }, () => {
         const first = await waitFor('the first frame', async () => {
           const p = await page.evaluate(() => window.yulereel.probe());
           return p && p.part !== 'none' ? p : null;
-        }, 10000);
-        assert.deepEqual([first.part, first.scene], r.name === 'skip' ? ['module', -1] : ['stream', 0]);
+        }, 20000);
+        assert.deepEqual([first.part, first.scene, first.order], r.name === 'skip' ? ['module', -1, 0] : ['stream', 0, -1]);
+        const log = await page.evaluate(() => window.runLog);
+        assert.ok(log.showAt - log.pauseAt >= 2000, `the pause lasted ${Math.round(log.showAt - log.pauseAt)} ms`);
+
+        // The picture fills the largest 4:3 box of the window, centred, black around it, from a
+        // backing store a whole multiple of the mode.
+        const box = await page.evaluate(() => {
+          const c = document.getElementById('picture'), b = c.getBoundingClientRect();
+          return { x: b.x, y: b.y, w: b.width, h: b.height, cw: c.width, ch: c.height, bg: getComputedStyle(document.body).backgroundColor };
+        });
+        const factor = Math.ceil(960 / r.width);
+        assert.deepEqual(box, { x: 160, y: 0, w: 960, h: 720, cw: r.width * factor, ch: r.width * 3 / 4 * factor, bg: 'rgb(0, 0, 0)' });
 
         // The chosen points, as the run passes them.
         const taken = [];
-        let audioSeen = null;
         for (const point of points) {
-          const shot = await waitFor(point.key, async () => {
-            const s = await page.evaluate(() => window.yulereel.snapshot());
-            const order = { stream: 1, fade: 2, module: 3 };
-            return s && (order[s.probe.part] > order[point.part] || (s.probe.part === point.part && s.probe.clock >= point.clock)) ? s : null;
-          }, 150000);
-          if (shot.probe.part !== point.part) continue;  // passed while looking elsewhere
+          const shot = await pictureAt(page, point.part, point.clock, STEP);
+          if (!shot) continue;  // the run left the part while the previous point was read
           taken.push({ point, shot });
-          const a = await page.evaluate(() => window.yulereel.audio());
-          assert.equal(a.state, 'running');
-          if (audioSeen) assert.ok(a.time > audioSeen.time, 'the audio clock advances');
-          audioSeen = a;
-          if (point.part === 'stream' && point.key === 'scene 3')
-            await page.screenshot({ path: path.join(out, r.name + '-stream.png') });
-          if (point.part === 'module' && point.key === 'order 1')
-            await page.screenshot({ path: path.join(out, r.name + '-module.png') });
-          if (r.escapeAfter && taken.length === r.escapeAfter) break;
+          assert.equal(shot.audio.state, 'running');
+          const kind = { 'scene 3': 'stream', 'order 1': 'module' }[point.key];
+          if (r.screenshots && kind && !fs.existsSync(path.join(out, `${r.name}-${kind}.png`)))
+            await page.screenshot({ path: path.join(out, `${r.name}-${kind}.png`) });
         }
-        assert.ok(taken.length >= Math.min(points.length, r.escapeAfter || 1e9) - 2, 'most points were seen');
+        assert.ok(taken.length >= points.length - 2, `${taken.length} of ${points.length} points were seen`);
 
-        if (r.escapeAfter) await page.keyboard.press('Escape');
-        await waitFor('the end screen', async () => (await screen(page)) === 'end', r.escapeAfter ? 10000 : 200000);
+        // The sound: the context's clock advances with the wall clock; the show's clock within a
+        // part moves with the output frames the page says were heard; and those never run ahead
+        // of the context's clock. They fall behind it where the feed ran dry (the page was starved
+        // of processor time, and silence was heard): that is reported, and must stay rare.
+        const sound = [], soundFaults = [];
+        const behind = { ms: 0, of: 0 };
+        for (let i = 1; i < taken.length; ++i) {
+          const [a, b] = [taken[i - 1].shot, taken[i].shot];
+          const wall = b.at - a.at;
+          const context = (b.audio.heardAt - a.audio.heardAt) * 1000;
+          const heard = (b.audio.heard - a.audio.heard) * 1000 / 44100;
+          const line = `${a.probe.part} ${a.probe.clock} to ${b.probe.part} ${b.probe.clock} ms: wall ${wall.toFixed(0)}, context ${context.toFixed(0)}, heard ${heard.toFixed(0)}`;
+          const ticked = (b.audio.time - a.audio.time) * 1000;
+          if (!(ticked > 0 && Math.abs(ticked - wall) < 250 + wall * 0.01)) soundFaults.push(`the audio clock: ${line}, ticked ${ticked.toFixed(0)}`);
+          if (a.probe.part === b.probe.part && b.probe.part !== 'fade') {
+            if (heard > context + 25) soundFaults.push(`heard ahead of the context: ${line}`);
+            behind.ms += context - heard;
+            behind.of += context;
+            const shown = b.probe.clock - a.probe.clock;
+            sound.push(`${line}, shown ${shown}`);
+            if (Math.abs(shown - heard) > 30) soundFaults.push(`the show's clock: ${line}, shown ${shown}`);
+          } else {
+            sound.push(line);
+          }
+        }
+        sound.push(`heard behind the context by ${behind.ms.toFixed(0)} ms in ${behind.of.toFixed(0)} ms`);
+        fs.writeFileSync(path.join(out, r.name + '-sound.txt'), sound.join('\n') + '\n');
+        if (behind.ms >= behind.of * 0.1) soundFaults.push(sound[sound.length - 1]);
+        assert.deepEqual(soundFaults, []);
+
+        if (r.until) {
+          await page.keyboard.press('Escape');
+          await waitFor('the end screen after Escape', async () => (await screen(page)) === 'end', 20000);
+        } else {
+          await waitFor('the end screen', async () => (await screen(page)) === 'end', 300000);
+        }
         assert.equal(await page.isVisible('#again'), true);
+        assert.equal(await page.isVisible('#picture'), false);
+        const end = await page.evaluate(() => window.runLog);
+        fs.writeFileSync(path.join(out, r.name + '-rate.txt'),
+          `${end.pictures} pictures in ${((end.endedAt - end.pauseAt) / 1000).toFixed(1)} s: ${(end.pictures * 1000 / (end.endedAt - end.pauseAt)).toFixed(1)} a second\n`);
+
+        if (r.again) {
+          // Playing again asks the mode question again, and the new run starts with the pause.
+          await page.click('#again');
+          await page.waitForSelector('#answer-yes', { state: 'visible', timeout: 20000 });
+          await page.click('#answer-no');
+          const again = await waitFor('the pause of the second run', () => page.evaluate(() => window.yulereel.snapshot()), 20000);
+          assert.deepEqual([again.probe.part, again.width], ['none', 320]);
+          await page.keyboard.press('Escape');
+          await waitFor('the end screen of the second run', async () => (await screen(page)) === 'end', 20000);
+        }
         assert.deepEqual(errors, []);
 
-        // Each picture against the native one at the same part and clock (the last native frame
-        // at or before it); the frames before differ in timing, so the colours are compared cell
-        // by cell, not byte by byte.
-        const numbers = taken.map(({ shot }) => {
-          const same = native.frames.filter((f) => f.part === shot.probe.part && f.clock <= shot.probe.clock);
-          return same[same.length - 1].n;
-        });
-        const pictures = nativePictures(native, [...new Set(numbers)].sort((a, b) => a - b));
+        // Each picture against the native ones at the same clock.
+        const at = (frames, shot) => frames.get(shot.probe.part + ':' + shot.probe.clock);
+        const numbers = (frames) => [...new Set(taken.map(({ shot }) => at(frames, shot).n))].sort((a, b) => a - b);
+        const [fastPictures, slowPictures] = await Promise.all([
+          nativePictures(dir(100), r.capture, 100, numbers(fast), quitAt), nativePictures(dir(50), r.capture, 50, numbers(slow), quitAt / 2)]);
         const report = [];
-        taken.forEach(({ point, shot }, i) => {
-          const web = grid(Buffer.from(shot.rgba, 'base64'), shot.width, shot.height);
-          const near = distance(web, grid(pictures.get(numbers[i]), shot.width, shot.height));
-          report.push(`${point.key} at ${shot.probe.part} ${shot.probe.clock} ms: ${near.toFixed(1)}`);
-          assert.ok(near < 24, `${point.key}: the page's picture at ${shot.probe.part} ${shot.probe.clock} ms is not the native one (${near.toFixed(1)})`);
-        });
-        fs.writeFileSync(path.join(out, r.name + '-distances.txt'), report.join('\n') + '\n');
+        const failures = [];
+        for (const { point, shot } of taken) {
+          const f = at(fast, shot), s = at(slow, shot);
+          const where = `${point.key} at ${shot.probe.part} ${shot.probe.clock} ms`;
+          // The run sequence's place at that clock is the native one.
+          assert.deepEqual([shot.probe.scene, shot.probe.order, shot.probe.row], [f.scene, f.order, f.row], where);
+          const web = Buffer.from(shot.rgba, 'base64');
+          const native = fastPictures.get(f.n);
+          let check;
+          if (f.hash === s.hash) {
+            check = 'exact';
+            if (!web.equals(native.rgba)) failures.push(`${where}: not the native picture byte for byte`);
+          } else {
+            const dWeb = distance(grid(web, shot.width, shot.height), grid(native.rgba, shot.width, shot.height));
+            const dNative = distance(grid(slowPictures.get(s.n).rgba, shot.width, shot.height), grid(native.rgba, shot.width, shot.height));
+            const bound = 2 * dNative + 16;
+            check = `grid ${dWeb.toFixed(1)} (native rates ${dNative.toFixed(1)}, bound ${bound.toFixed(1)})`;
+            if (dWeb > bound) failures.push(`${where}: ${check}`);
+            if (f.palette === s.palette) {
+              const foreign = foreignPixels(web, native.colours);
+              check += `, palette ${foreign} foreign`;
+              if (foreign) failures.push(`${where}: ${foreign} pixels in colours not in the native palette`);
+            }
+          }
+          report.push(`${where}: ${check}`);
+        }
+        fs.writeFileSync(path.join(out, r.name + '-points.txt'), report.join('\n') + '\n');
+        assert.deepEqual(failures, []);
       } finally {
         await context.close();
       }
