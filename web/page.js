@@ -124,9 +124,12 @@
     if (audio && audio.state !== 'running') audio.resume().catch(() => {});
   }
 
-  // Blocks handed to the context back to back, about a quarter second ahead of what is heard.
-  // `anchors` map context times to output frames: a new one starts after a gap in the feed.
-  const BLOCK = 2048, LEAD = 0.25;
+  // Blocks handed to the context back to back, half a second ahead of what is heard, so that a
+  // page starved of processor time for a moment still plays on (at a quarter second, three shows
+  // at once on a busy machine ran dry for 1 to 20 % of the time). The show's clocks follow what
+  // is heard, so the lead does not move them. `anchors` map context times to output frames: a
+  // new one starts after a gap in the feed.
+  const BLOCK = 2048, LEAD = 0.5;
   const feed = { render: null, rate: 44100, next: 0, frames: 0, anchors: [], sources: new Set(), timer: 0, heard: 0, heardAt: 0, watchdog: 0 };
 
   function feedAudio() {

@@ -236,8 +236,8 @@ function watchRun(page) {
 // The first picture of `part` at or after `clock` whose clock is a multiple of `step` (so the
 // native captures have a frame at the very same clock), taken as it is shown, with the audio
 // context's state then; null when the run left the part or ended first.
-function pictureAt(page, part, clock, step) {
-  return page.evaluate(({ part, clock, step }) => new Promise((resolve) => {
+function pictureAt(page, part, clock, step, scaled) {
+  return page.evaluate(({ part, clock, step, scaled }) => new Promise((resolve) => {
     const order = { none: 0, stream: 1, fade: 2, module: 3 };
     const stop = window.yulereel.onPresent((ended) => {
       const probe = ended ? null : window.yulereel.probe();
@@ -246,10 +246,25 @@ function pictureAt(page, part, clock, step) {
         resolve(null);
       } else if (probe.part === part && probe.clock >= clock && probe.clock % step === 0) {
         stop();
-        resolve({ ...window.yulereel.snapshot(), audio: window.yulereel.audio(), at: performance.now() });
+        const shot = window.yulereel.snapshot();
+        // The canvas on the page: the picture blown up by a whole factor, nearest; pixels that
+        // are not (when `scaled`: reading it back keeps the page busy for a moment).
+        let unscaled = 0;
+        if (scaled) {
+          const canvas = document.getElementById('picture'), k = canvas.width / shot.width;
+          const shown = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+          const mode = Uint8Array.from(atob(shot.rgba), (c) => c.charCodeAt(0));
+          if (!Number.isInteger(k) || canvas.height !== shot.height * k) unscaled = -1;
+          for (let y = 0; unscaled >= 0 && y < canvas.height; ++y)
+            for (let x = 0; x < canvas.width; ++x) {
+              const p = 4 * (y * canvas.width + x), q = 4 * (Math.floor(y / k) * shot.width + Math.floor(x / k));
+              if (shown[p] !== mode[q] || shown[p + 1] !== mode[q + 1] || shown[p + 2] !== mode[q + 2]) ++unscaled;
+            }
+        }
+        resolve({ ...shot, unscaled, audio: window.yulereel.audio(), at: performance.now() });
       }
     });
-  }), { part, clock, step });
+  }), { part, clock, step, scaled });
 }
 
 // ---------------------------------------------------------------- whole runs
@@ -318,10 +333,11 @@ describe('whole runs', { concurrency: true }, () => {
         // The chosen points, as the run passes them.
         const taken = [];
         for (const point of points) {
-          const shot = await pictureAt(page, point.part, point.clock, STEP);
+          const shot = await pictureAt(page, point.part, point.clock, STEP, taken.length < 2);
           if (!shot) continue;  // the run left the part while the previous point was read
           taken.push({ point, shot });
           assert.equal(shot.audio.state, 'running');
+          assert.equal(shot.unscaled, 0, `${point.key}: the page's canvas is not the picture blown up by a whole factor`);
           const kind = { 'scene 3': 'stream', 'order 1': 'module' }[point.key];
           if (r.screenshots && kind && !fs.existsSync(path.join(out, `${r.name}-${kind}.png`)))
             await page.screenshot({ path: path.join(out, `${r.name}-${kind}.png`) });
