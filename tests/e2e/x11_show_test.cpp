@@ -233,11 +233,12 @@ int wait_for_non_gray(Display* d, double seconds) {
     return non_gray;
 }
 
-// What the Windows box's controls say, read by the probe under Wine: "class<TAB>text" lines.
-std::string box_controls(const char* caption) {
+// What the probe says under Wine about the window with this caption: its controls as
+// "class<TAB>text" lines, or with "--client" its client size as "WxH".
+std::string probe(const char* caption, const char* option = "") {
     const char* probe = std::getenv("YULEREEL_BOX_PROBE");
     if (!probe) return "";
-    std::string cmd = std::string("wine '") + probe + "' '" + caption + "' 2>/dev/null";
+    std::string cmd = std::string("wine '") + probe + "' " + option + " '" + caption + "' 2>/dev/null";
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[512];
@@ -302,7 +303,7 @@ TEST(ShowInX, AsksForTheModeAndTakesTheAnswerFromTheKeyboard) {
     ASSERT_NE(box, 0u) << "no mode question";
     if (std::getenv("YULEREEL_BOX_PROBE")) {
         // Windows' own message box: its text and its two buttons, Yes the default.
-        std::string controls = box_controls(caption);
+        std::string controls = probe(caption);
         EXPECT_NE(controls.find("Static\tif in doubt, click 'yes', and if this demo runs too slowly, quit, and say "
                                 "'no' next time ;)\n"),
                   std::string::npos)
@@ -352,6 +353,9 @@ bool gone_within(Display* d, bool (*match)(Display*, Window, const char*), const
 // A termination request while the mode question shows ends the program at once, with the box
 // taken down, as Escape would end the show: it is not asked again and no error is reported.
 TEST(ShowInX, ATerminationRequestDuringTheModeQuestionEndsTheProgram) {
+    // A signal would reach Wine's loader, not the Windows program; Windows' own request, a close
+    // message to each top-level window, is ignored by a Yes/No message box, as on Windows.
+    if (under_wine()) GTEST_SKIP() << "no termination request reaches a Windows message box";
     XServer x;
     ASSERT_NE(x.dpy, nullptr);
     Show show(x, nullptr, "");
@@ -366,10 +370,14 @@ TEST(ShowInX, ATerminationRequestDuringTheModeQuestionEndsTheProgram) {
 // SIGTERM, SIGINT and SIGHUP end a running show like Escape: in the start-up work and the pause
 // (the mid-gray screen) and in the module part. The time allowed is that of the Escape tests; that
 // the pause and the rest of the start-up are skipped is pinned by the run sequence's own tests.
+// Under Wine the request is Windows' own instead: taskkill without /f, which sends the program's
+// windows a close message, as tools and session ends do.
 TEST(ShowInX, ATerminationRequestEndsARunningShowLikeEscape) {
-    struct Case { int signal; bool after_the_pause; } cases[] = {
+    struct Case { int signal; bool after_the_pause; };
+    std::vector<Case> cases = {
         {SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}, {SIGHUP, true},
     };
+    if (under_wine()) cases = {{0, false}, {0, true}};
     for (const Case& c : cases) {
         XServer x;
         ASSERT_NE(x.dpy, nullptr);
@@ -378,13 +386,15 @@ TEST(ShowInX, ATerminationRequestEndsARunningShowLikeEscape) {
         expect_pause_screen(x.dpy);
         if (c.after_the_pause) {
             // The module part has started once the screen is no longer all mid gray.
-            auto until = Clock::now() + std::chrono::seconds(20);
+            auto until = Clock::now() + std::chrono::duration<double>(20 * slow());
             while (Clock::now() < until && is(pixel(x.dpy, 640, 980), 128, 128, 128))
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        kill(show.pid, c.signal);
-        EXPECT_TRUE(show.ended_within(8.0)) << strsignal(c.signal) << (c.after_the_pause ? " in the module part" : "");
-        EXPECT_EQ(show.exit_code(), 0) << strsignal(c.signal);
+        std::string request = c.signal ? strsignal(c.signal) : "taskkill";
+        if (c.signal) kill(show.pid, c.signal);
+        else EXPECT_EQ(std::system("wine taskkill /im yulereel.exe >/dev/null 2>&1"), 0);
+        EXPECT_TRUE(show.ended_within(8.0 * slow())) << request << (c.after_the_pause ? " in the module part" : "");
+        EXPECT_EQ(show.exit_code(), 0) << request;
     }
 }
 
@@ -399,12 +409,16 @@ TEST(ShowInX, AFailedDisplayOpenLeavesTheDesktopToTheErrorBox) {
         unsetenv("YULEREEL_REFUSE_RENDERER");
         Window box = wait_for(x.dpy, by_title, "Direct Draw init failed", 10.0);
         ASSERT_NE(box, 0u) << mode << ": no error box";
-        if (Window w = find(x.dpy, DefaultRootWindow(x.dpy), by_title, "Quillmoor yulereel")) {
+        if (under_wine()) {
+            // Wine draws the frame and title bar inside the X window: ask Windows instead.
+            EXPECT_EQ(probe("Quillmoor yulereel", "--client"), "320x240\n") << mode;
+        } else if (Window w = find(x.dpy, DefaultRootWindow(x.dpy), by_title, "Quillmoor yulereel")) {
             XWindowAttributes a;
             XGetWindowAttributes(x.dpy, w, &a);
             EXPECT_EQ(a.width, 320) << mode;
             EXPECT_EQ(a.height, 240) << mode;
         }
+        screenshot(x.dpy, (std::string("display_error_") + mode).c_str());
         press(x.dpy, box, XK_Return);
         ASSERT_TRUE(show.ended_within(5.0)) << mode;
         EXPECT_EQ(show.exit_code(), 255) << mode;

@@ -1,11 +1,14 @@
 // A test helper run under Wine next to the show: waits for a top-level window with the caption
 // given as its argument and prints the class and text of each of its controls, one a line
-// (a message box's text is a control's, not something the X server can see).
+// (a message box's text is a control's, not something the X server can see). With --client it
+// prints the window's client size instead, "WxH": under Wine the X window also holds the frame
+// and title bar that Wine draws itself, so only Windows knows the size the program asked for.
 // Exit code 0 when the window was found, 1 otherwise.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -29,13 +32,21 @@ BOOL CALLBACK print_control(HWND control, LPARAM) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: box-probe CAPTION\n");
+    bool client = argc == 3 && std::strcmp(argv[1], "--client") == 0;
+    if (argc != 2 && !client) {
+        std::fprintf(stderr, "usage: box-probe [--client] CAPTION\n");
         return 2;
     }
+    const char* caption = argv[argc - 1];
     for (int tries = 0; tries < 300; ++tries) {  // up to 30 s
-        if (HWND box = FindWindowA(nullptr, argv[1])) {
-            EnumChildWindows(box, print_control, 0);
+        if (HWND window = FindWindowA(nullptr, caption)) {
+            if (client) {
+                RECT r = {};
+                GetClientRect(window, &r);
+                std::printf("%ldx%ld\n", r.right - r.left, r.bottom - r.top);
+            } else {
+                EnumChildWindows(window, print_control, 0);
+            }
             std::fflush(stdout);
             return 0;
         }
