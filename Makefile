@@ -24,10 +24,14 @@ run:
 	@$(MAKE) --no-print-directory build
 	$(BUILD)/yulereel $(ARGS)
 
+# Then the Windows checks, when the cross compiler and Wine are here (YULEREEL_WINDOWS_CHECK=0
+# leaves them to a later step, as .ci/run does).
 test:
 	@scripts/deps test
 	@$(MAKE) --no-print-directory build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@if [ "$${YULEREEL_WINDOWS_CHECK:-1}" = 0 ]; then echo "make test: Windows checks left out (YULEREEL_WINDOWS_CHECK=0)"; \
+	else BUILD=$(BUILD) WIN_BUILD=$(WIN_BUILD) JOBS=$(JOBS) tests/windows/check --if-present; fi
 
 # The Windows build, cross-compiled: $(WIN_BUILD)/yulereel-windows.zip. The libraries are built
 # once by scripts/windows-deps into a cache outside the tree; assetc runs on this machine.
@@ -43,9 +47,9 @@ windows:
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 	@ls -l $(WIN_BUILD)/yulereel-windows.zip
 
-# The Windows checks under Wine (needs `make build` and `make windows`).
+# The Windows checks under Wine (they run `make build` and `make windows` first).
 windows-check:
-	@tests/windows/check
+	@BUILD=$(BUILD) WIN_BUILD=$(WIN_BUILD) JOBS=$(JOBS) tests/windows/check
 
 # The show as a static site in $(WEB_BUILD)/site, and the capture tool for Node.js beside it.
 web:
