@@ -35,11 +35,14 @@ test:
 
 # The Windows build, cross-compiled: $(WIN_BUILD)/yulereel-windows.zip. The libraries are built
 # once by scripts/windows-deps into a cache outside the tree; assetc runs on this machine.
+# Libraries rebuilt since the last configure: configure afresh, as CMake keeps what pkg-config said.
 windows:
 	@scripts/deps windows
 	@JOBS=$(JOBS) scripts/windows-deps
 	@$(MAKE) --no-print-directory configure
 	@cmake --build $(BUILD) -j $(JOBS) --target assetc
+	@if [ -e $(WIN_BUILD)/CMakeCache.txt ] && [ -n "$$(find "$$(scripts/windows-deps --print-prefix)" -maxdepth 1 \
+	  -name '.built-*' -newer $(WIN_BUILD)/CMakeCache.txt)" ]; then rm $(WIN_BUILD)/CMakeCache.txt; fi
 	@cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
 	  -DYULEREEL_WINDOWS_PREFIX=$$(scripts/windows-deps --print-prefix) \
