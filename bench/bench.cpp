@@ -98,7 +98,7 @@ void module_frames(benchmark::State& state, int hi_res, int order) {
     std::vector<uint8_t> frame(hi_res ? 640 * 480 : 320 * 240);
     int64_t n = 0;
     for (auto _ : state) {
-        module_frame(16, order, static_cast<int>((n / 7) % 64), frame.data(), hi_res);
+        module_frame(16, order, static_cast<int>((n / 7) % 64), frame.data(), hi_res ? module_form_hi : module_form_lo);
         ++n;
     }
     benchmark::DoNotOptimize(frame.data());

@@ -22,12 +22,12 @@ struct ArenaScope {
     ~ArenaScope() { arena_destroy(); }
 };
 
-struct Mode {
+struct BumpMode {
     int hi, block, divisor, width, height;
     void (*expand)(const BumpSurface*, uint8_t*);
     int (*layer)(int, int, int, float, uint8_t*);
 };
-const Mode modes[] = {{1, 32, 8192, 640, 480, warp_expand_hi, bump_layer_hi},
+const BumpMode modes[] = {{1, 32, 8192, 640, 480, warp_expand_hi, bump_layer_hi},
                       {0, 16, 4096, 320, 240, warp_expand_lo, bump_layer_lo}};
 
 // Integer division toward zero, worked out through floating point on purpose.
@@ -131,7 +131,7 @@ TEST(Bump, FadesInFromAlmostBlackAndSlidesTheLightAFrameAtATime) {
     ASSERT_EQ(bump_prepare(), 1);
     const BumpSurface* s = bump_surface_for_tests();
     const uint8_t* light = bump_light_map_for_tests();
-    for (const Mode& m : modes) {
+    for (const BumpMode& m : modes) {
         std::vector<uint8_t> frame(static_cast<size_t>(m.width) * m.height, 99), expected(frame.size());
         // First frame of 16 ms: fade 0.48, so every texel is L x 1 >> 8 = 0, and so is every pixel.
         m.layer(23500, 23500, 16, 0.0f, frame.data());
@@ -195,7 +195,7 @@ TEST(Bump, GridStaysNearItsLatticeWithShadesUpTo254) {
 
 TEST(Bump, ExpansionMatchesADirectEvaluationOfEveryPixel) {
     uint64_t seed = 1;
-    for (const Mode& m : modes) {
+    for (const BumpMode& m : modes) {
         OwnSurface own;
         for (uint8_t& t : own.texture) t = static_cast<uint8_t>(lcg(seed));
         for (int round = 0; round < 6; ++round) {
@@ -227,7 +227,7 @@ TEST(Bump, NegativeCoordinatesReadTheTextureMirrored) {
     struct Case { int coordinate, read; } cases[] = {
         {-1, 1}, {-2, 2}, {-255, 255}, {-256, 0}, {-257, 1}, {0, 0}, {255, 255}, {256, 0}, {300, 44},
     };
-    for (const Mode& m : modes)
+    for (const BumpMode& m : modes)
         for (int axis = 0; axis < 2; ++axis) {
             OwnSurface own;
             for (int i = 0; i < 65536; ++i) own.texture[i] = static_cast<uint8_t>(axis == 0 ? i % 256 : i / 256);

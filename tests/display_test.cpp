@@ -131,7 +131,7 @@ TEST(Display, CopiesEveryModeRowByRowLeavingThePitchAlone) {
         for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>((i * 7 + i / fw * 13) % 251);
         // Bytes beyond the width hold whatever the surface had: the display's first screen left
         // them alone, so they still read as the fresh surface's pattern.
-        present_frame(frame.data(), c.hi, c.doubling);
+        present_frame(frame.data(), c.hi ? mode_hi : mode_lo, c.doubling);
         ASSERT_EQ(last_pitch, c.w + c.padding);
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w + c.padding; ++x) {
@@ -147,7 +147,7 @@ TEST(Display, DropsAFrameWhoseSurfaceCannotBeLocked) {
     offscreen_state().settings.lock_fails = [](uint64_t, void*) { return true; };
     std::vector<uint8_t> frame(640 * 480, 9);
     uint64_t flips = offscreen_state().flips;
-    present_frame(frame.data(), 1, 0);
+    present_frame(frame.data(), mode_hi, 0);
     EXPECT_EQ(offscreen_state().flips, flips);
     EXPECT_EQ(last_frame[0], 128);  // the screen keeps the last flipped frame
 }

@@ -77,7 +77,7 @@ struct Outputs {
 
 Outputs draw_at(std::vector<uint8_t>& frame, int time_ms, int hi) {
     Outputs o;
-    figure_draw(frame.data(), origin, time_ms, &o.nx, &o.ny, &o.ax, &o.ay, hi);
+    figure_draw(frame.data(), origin, time_ms, &o.nx, &o.ny, &o.ax, &o.ay, hi ? mode_hi : mode_lo);
     return o;
 }
 

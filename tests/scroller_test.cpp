@@ -100,7 +100,7 @@ TEST(ScrollerFrame, AdvancesTheLineOnlyOnANewTriggerRow) {
         {47, 3}, {47, 3}, {62, 3}, {63, 4}, {0, 4},  {31, 5}, {63, 6},
     };
     for (const auto& s : script) {
-        scroller_frame(frame.data(), s[0], 0, 0);
+        scroller_frame(frame.data(), s[0], 0, mode_lo);
         EXPECT_EQ(scroller_line_index(), s[1]) << "row " << s[0];
     }
     EXPECT_EQ(text(), blanks);
@@ -118,20 +118,20 @@ TEST(ScrollerFrame, RevealsTwoCharactersAStepAndAtMostOneStepAFrame) {
     };
     int n = 0;
     for (const Step& s : steps) {
-        scroller_frame(frame.data(), 1, s.delta, 0);
+        scroller_frame(frame.data(), 1, s.delta, mode_lo);
         EXPECT_EQ(scroller_reveal_count(), s.reveal) << n;
         EXPECT_EQ(text(), revealed(blanks, line(0), s.reveal)) << n;
         ++n;
     }
-    for (int k = 7; k <= 25; ++k) scroller_frame(frame.data(), 1, 100, 0);
+    for (int k = 7; k <= 25; ++k) scroller_frame(frame.data(), 1, 100, mode_lo);
     EXPECT_EQ(scroller_reveal_count(), 25);  // counts on past 17 without effect
     EXPECT_EQ(text(), line(0));
 
     // The next line closes in over this one; the untouched middle still shows the old one.
-    scroller_frame(frame.data(), 15, 60, 0);
+    scroller_frame(frame.data(), 15, 60, mode_lo);
     EXPECT_EQ(scroller_reveal_count(), 1);
-    scroller_frame(frame.data(), 15, 60, 0);
-    scroller_frame(frame.data(), 15, 60, 0);
+    scroller_frame(frame.data(), 15, 60, mode_lo);
+    scroller_frame(frame.data(), 15, 60, mode_lo);
     EXPECT_EQ(text(), revealed(line(0), line(1), 3));
 }
 
@@ -141,10 +141,10 @@ TEST(ScrollerFrame, TheClosingLineStandsFromEntryTwentySeven) {
     int row = 0;
     auto advance_and_reveal = [&](int expected_index) {
         // Rows 0..15 of the next quarter pattern: one advance, then enough frames for 17 steps.
-        for (int k = 0; k < 16; ++k) scroller_frame(frame.data(), (row + k) % 64, 0, 0);
+        for (int k = 0; k < 16; ++k) scroller_frame(frame.data(), (row + k) % 64, 0, mode_lo);
         row = (row + 16) % 64;
         EXPECT_EQ(scroller_line_index(), expected_index);
-        for (int k = 0; k < 17; ++k) scroller_frame(frame.data(), (row + 63) % 64, 51, 0);
+        for (int k = 0; k < 17; ++k) scroller_frame(frame.data(), (row + 63) % 64, 51, mode_lo);
     };
     for (int n = 1; n <= 27; ++n) {
         advance_and_reveal(n);
@@ -186,15 +186,15 @@ TEST(TextDraw, DrawsInkOnlyInOneColourSingleOrDoubled) {
 TEST(ScrollerFrame, DrawsTheLineAtItsPlaceInBothModes) {
     Prepared p;
     std::vector<uint8_t> lo(320 * 240, 7), hi(640 * 480, 7);
-    for (int k = 0; k < 17; ++k) scroller_frame(lo.data(), 0, 60, 0);
+    for (int k = 0; k < 17; ++k) scroller_frame(lo.data(), 0, 60, mode_lo);
     std::vector<uint8_t> want_lo(320 * 240, 7);
     text_draw_lo(want_lo.data(), 7, 220, 15, line(0).c_str());
     std::fill(lo.begin(), lo.end(), 7);
-    scroller_frame(lo.data(), 0, 0, 0);
+    scroller_frame(lo.data(), 0, 0, mode_lo);
     EXPECT_EQ(lo, want_lo);
     std::vector<uint8_t> want_hi(640 * 480, 7);
     text_draw_hi(want_hi.data(), 7, 220, 15, line(0).c_str());
-    scroller_frame(hi.data(), 0, 0, 1);
+    scroller_frame(hi.data(), 0, 0, mode_hi);
     EXPECT_EQ(hi, want_hi);
     // Everything drawn lies in the scroller's box.
     for (int y = 0; y < 480; ++y)

@@ -72,7 +72,7 @@ TEST(Display, FlipRetriesWhileStillDrawingAndRestoresALostSurface) {
         ASSERT_EQ(display_open(320, 240), 1);
         uint64_t flips = offscreen_state().flips;
         std::vector<uint8_t> frame(320 * 240, 3);
-        present_frame(frame.data(), 0, 0);
+        present_frame(frame.data(), mode_lo, 0);
         EXPECT_EQ(offscreen_state().flips - flips, uint64_t(c.presented));
         EXPECT_EQ(offscreen_state().restores, c.restores);
         EXPECT_EQ(offscreen_state().flip_calls - 1, uint64_t(c.calls));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/mode.h"
 #include "core/numeric.h"
 
 // nearest(v) limited to lo..hi. Decided in double first, so a bound of a huge ball never
@@ -41,5 +42,5 @@ static void glow_ball(uint8_t* frame, int32_t width, int32_t height, float x, fl
     }
 }
 
-void glow_ball_hi(uint8_t* frame, float x, float y, float r) { glow_ball(frame, 640, 480, x, y, r); }
-void glow_ball_lo(uint8_t* frame, float x, float y, float r) { glow_ball(frame, 320, 240, x, y, r); }
+void glow_ball_hi(uint8_t* frame, float x, float y, float r) { glow_ball(frame, mode_hi.width, mode_hi.height, x, y, r); }
+void glow_ball_lo(uint8_t* frame, float x, float y, float r) { glow_ball(frame, mode_lo.width, mode_lo.height, x, y, r); }

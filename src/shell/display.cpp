@@ -43,20 +43,19 @@ int unlock_and_flip() {
     return 1;
 }
 
-void present_frame(const uint8_t* frame, int hi_res, int pixel_doubling) {
+void present_frame(const uint8_t* frame, const Mode& mode, int pixel_doubling) {
     frame_stats_present_begin();
     LockedSurface s;
     if (!lock_back_buffer(&s)) return;
-    if (hi_res) {
-        for (int r = 0; r < s.height; ++r) std::memcpy(s.pixels + r * s.pitch, frame + r * 640, 640);
-    } else if (!pixel_doubling) {
-        for (int r = 0; r < s.height; ++r) std::memcpy(s.pixels + r * s.pitch, frame + r * 320, 320);
+    if (!pixel_doubling) {
+        const int width = mode.width;
+        for (int r = 0; r < s.height; ++r) std::memcpy(s.pixels + r * s.pitch, frame + r * width, width);
     } else {
-        for (int r = 0; r < 240; ++r) {
+        for (int r = 0; r < mode_lo.height; ++r) {
             uint8_t* top = s.pixels + 2 * r * s.pitch;
-            const uint8_t* src = frame + r * 320;
-            for (int x = 0; x < 640; ++x) top[x] = src[x >> 1];
-            std::memcpy(top + s.pitch, top, 640);
+            const uint8_t* src = frame + r * mode_lo.width;
+            for (int x = 0; x < mode_hi.width; ++x) top[x] = src[x >> 1];
+            std::memcpy(top + s.pitch, top, mode_hi.width);
         }
     }
     unlock_and_flip();

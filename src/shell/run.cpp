@@ -48,8 +48,8 @@ static const int stream_open_mode = stream_mode_memory | stream_mode_loop_off | 
 namespace {
 
 // The chains take no arguments; the depth buffer is made at the mode's frame size.
-int depth_buffer_create_hi() { return depth_buffer_create(640, 480); }
-int depth_buffer_create_lo() { return depth_buffer_create(320, 240); }
+int depth_buffer_create_hi() { return depth_buffer_create(mode_hi.width, mode_hi.height); }
+int depth_buffer_create_lo() { return depth_buffer_create(mode_lo.width, mode_lo.height); }
 
 // One step in both modes: its two forms, or one function for both.
 struct PreparationPair {
@@ -81,6 +81,16 @@ constexpr std::array<Preparation, chain_length> chain_of(bool hi) {
 
 constexpr std::array<Preparation, chain_length> chain_hi = chain_of(true);
 constexpr std::array<Preparation, chain_length> chain_lo = chain_of(false);
+
+// What the loops do differently in the two modes, taken once from the mode question.
+struct ShowMode {
+    Mode frame;
+    LayerFn fade_out;
+    const ModuleForm* module;
+};
+
+const ShowMode show_hi = {.frame = mode_hi, .fade_out = cloud_fade_out_hi, .module = &module_form_hi};
+const ShowMode show_lo = {.frame = mode_lo, .fade_out = cloud_fade_out_lo, .module = &module_form_lo};
 
 }  // namespace
 
@@ -116,7 +126,7 @@ static int fail_after_display(const char* what, uint8_t* frame) {
     return -1;
 }
 
-static void stream_loop(Scene* scenes, SoundStream* stream, uint8_t* frame, int hi_res, int pixel_doubling) {
+static void stream_loop(Scene* scenes, SoundStream* stream, uint8_t* frame, const ShowMode& mode, int pixel_doubling) {
     int channel = sound->stream_play(-1, stream);
     if (quit_pending()) return;
     Scene* current = scenes;
@@ -136,30 +146,29 @@ static void stream_loop(Scene* scenes, SoundStream* stream, uint8_t* frame, int 
         for (uint32_t i = 0; i < current->layer_count; ++i)
             current->layers[i](t, static_cast<int>(current->start_ms), delta, level, frame);
         publish(RunPart::stream, t, static_cast<int>(current - scenes), -1, -1);
-        present_frame(frame, hi_res, pixel_doubling);
+        present_frame(frame, mode.frame, pixel_doubling);
         if (quit_pending()) break;
     }
 }
 
 // After the stream: the cloud sinks to black on the tick counter, until the fade says it is done.
-static void fade_loop(uint8_t* frame, int hi_res, int pixel_doubling) {
+static void fade_loop(uint8_t* frame, const ShowMode& mode, int pixel_doubling) {
     uint32_t fade_start = video->ticks_ms();
     if (quit_pending()) return;
-    LayerFn fade = hi_res ? cloud_fade_out_hi : cloud_fade_out_lo;
     uint32_t previous_elapsed = 0;
     int done = 0;
     while (!done) {
         pump_one_message();
         uint32_t elapsed = video->ticks_ms() - fade_start;
-        done = fade(static_cast<int>(elapsed), 0, static_cast<int>(elapsed - previous_elapsed), 0.0f, frame);
+        done = mode.fade_out(static_cast<int>(elapsed), 0, static_cast<int>(elapsed - previous_elapsed), 0.0f, frame);
         publish(RunPart::fade, static_cast<int>(elapsed), -1, -1, -1);
-        present_frame(frame, hi_res, pixel_doubling);
+        present_frame(frame, mode.frame, pixel_doubling);
         if (quit_pending()) break;
         previous_elapsed = elapsed;
     }
 }
 
-static void module_loop(SoundModule* module, uint8_t* frame, int hi_res, int pixel_doubling) {
+static void module_loop(SoundModule* module, uint8_t* frame, const ShowMode& mode, int pixel_doubling) {
     sound->module_play(module);
     int previous_time = 0;
     int module_done = 0;
@@ -171,9 +180,9 @@ static void module_loop(SoundModule* module, uint8_t* frame, int hi_res, int pix
         previous_time = t;
         int order = sound->module_order(module);
         int row = sound->module_row(module);
-        module_frame(delta, order, row, frame, hi_res);
+        module_frame(delta, order, row, frame, *mode.module);
         publish(RunPart::module, t, -1, order, row);
-        present_frame(frame, hi_res, pixel_doubling);
+        present_frame(frame, mode.frame, pixel_doubling);
         if (order == 10 && row == 63) module_done = 1;
         if (quit_pending()) break;
     }
@@ -197,22 +206,23 @@ int run_show(const char* command_line, int show_command) {
     }
     if (hi_res < 0) return fail_display("the mode question could not be shown");
 
+    const ShowMode& mode = hi_res ? show_hi : show_lo;
     int pixel_doubling = 0;
-    if (hi_res) {
-        if (!display_open(640, 480)) return fail_display();
-        hide_cursor(480);
-    } else if (display_open(320, 240)) {
-        hide_cursor(240);
+    if (display_open(mode.frame.width, mode.frame.height)) {
+        hide_cursor(mode.frame.height);
+    } else if (hi_res) {
+        return fail_display();
     } else {
+        // No 320 x 240 mode: the low-res frame is shown doubled in the 640 x 480 one.
         display_release();
-        if (!display_open(640, 480)) return fail_display();
+        if (!display_open(mode_hi.width, mode_hi.height)) return fail_display();
         pixel_doubling = 1;
-        hide_cursor(480);
+        hide_cursor(mode_hi.height);
     }
     run_probe.hi_res = hi_res;
     run_probe.pixel_doubling = pixel_doubling;
 
-    uint8_t* frame = static_cast<uint8_t*>(heap_alloc(hi_res ? 640 * 480 : 320 * 240));
+    uint8_t* frame = static_cast<uint8_t*>(heap_alloc(mode.frame.width * mode.frame.height));
     if (!frame) return fail_after_display("out of memory for the frame buffer", nullptr);
     if (!arena_create()) return fail_after_display("out of memory for the arena", frame);
     Scene* scenes = build_scene_table(hi_res);
@@ -240,8 +250,8 @@ int run_show(const char* command_line, int show_command) {
     if (!quit_pending()) video->sleep_ms(2000);
 
     if (!skip_stream) {
-        stream_loop(scenes, stream, frame, hi_res, pixel_doubling);
-        fade_loop(frame, hi_res, pixel_doubling);
+        stream_loop(scenes, stream, frame, mode, pixel_doubling);
+        fade_loop(frame, mode, pixel_doubling);
         sound->stream_stop(stream);
     }
     sound->stream_close(stream);
@@ -249,7 +259,7 @@ int run_show(const char* command_line, int show_command) {
     int palette_set = 0;
     for (int attempt = 0; attempt < palette_switch_attempts && !palette_set; ++attempt) palette_set = set_module_palette();
 
-    module_loop(module, frame, hi_res, pixel_doubling);
+    module_loop(module, frame, mode, pixel_doubling);
 
     sound->module_stop(module);
     sound->module_free(module);

@@ -116,9 +116,9 @@ void measure(Run& r, const OffscreenFrame& f, int t) {
     // differs from the screen, the head, a particle or a trail lies on top.
     float nx, ny, ax, ay;
     r.lines.assign(size_t(n), 0);
-    figure_draw(r.lines.data(), track_origin_ms, t, &nx, &ny, &ax, &ay, r.hi ? 1 : 0);
+    figure_draw(r.lines.data(), track_origin_ms, t, &nx, &ny, &ax, &ay, r.hi ? mode_hi : mode_lo);
     r.lined.assign(b, b + n);
-    figure_draw(r.lined.data(), track_origin_ms, t, &nx, &ny, &ax, &ay, r.hi ? 1 : 0);
+    figure_draw(r.lined.data(), track_origin_ms, t, &nx, &ny, &ax, &ay, r.hi ? mode_hi : mode_lo);
     const uint8_t* l = r.lines.data();
     const uint8_t* c = r.lined.data();
     auto covered = [&](int i) { return std::abs(int(a[i]) - int(c[i])) > 2; };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "assets/catalogue.h"
+#include "core/mode.h"
 #include "gfx2d/pictures.h"
 
 // Module palette: 16 to 31 is the red ramp from black, 15 the near-white gray.
@@ -21,6 +22,20 @@ struct CardFlash {
 static CardFlash flash_hi;
 static CardFlash flash_lo;
 
+// The cards are full-size 320 x 240 pictures in both modes, centred in the 640 x 480 frame; the
+// closing lines stand where the card's own would.
+struct CardForm {
+    Mode mode;
+    int card_x, card_y;
+};
+
+static constexpr CardForm form_hi = {.mode = mode_hi, .card_x = 160, .card_y = 120};
+static constexpr CardForm form_lo = {.mode = mode_lo, .card_x = 0, .card_y = 0};
+
+static constexpr int lines_x = 22;  // in the card
+static constexpr int logo_line_y = 105;
+static constexpr int year_line_y = 136;
+
 // Restarts the flash on a new row (not from row 60 of the last order) and sinks it one step;
 // returns the colour of the closing lines.
 static uint8_t flash_step(CardFlash& s, int order, int row, int variant) {
@@ -37,24 +52,21 @@ static uint8_t flash_step(CardFlash& s, int order, int row, int variant) {
     return fading ? static_cast<uint8_t>(s.counter) : line_white;
 }
 
-void card_frame_hi(int, int order, int row, int variant, uint8_t* frame) {
-    uint8_t lines = flash_step(flash_hi, order, row, variant);
-    std::memset(frame, flash_hi.counter + flash_black, 640 * 480);
-    if (variant == 0) blit_keyed(picture_title_card, 160, 120, frame, 640);
-    if (variant == 1) blit_keyed(picture_credits_card, 160, 120, frame, 640);
+static void card_frame(const CardForm& f, CardFlash& flash, int order, int row, int variant, uint8_t* frame) {
+    const int width = f.mode.width;
+    uint8_t lines = flash_step(flash, order, row, variant);
+    std::memset(frame, flash.counter + flash_black, width * f.mode.height);
+    if (variant == 0) blit_keyed(picture_title_card, f.card_x, f.card_y, frame, width);
+    if (variant == 1) blit_keyed(picture_credits_card, f.card_x, f.card_y, frame, width);
     if (variant == 2) {
-        fill_keyed(picture_logo_line, 182, 225, lines, frame, 640);
-        fill_keyed(picture_year_line, 182, 256, lines, frame, 640);
+        fill_keyed(picture_logo_line, f.card_x + lines_x, f.card_y + logo_line_y, lines, frame, width);
+        fill_keyed(picture_year_line, f.card_x + lines_x, f.card_y + year_line_y, lines, frame, width);
     }
 }
 
+void card_frame_hi(int, int order, int row, int variant, uint8_t* frame) {
+    card_frame(form_hi, flash_hi, order, row, variant, frame);
+}
 void card_frame_lo(int, int order, int row, int variant, uint8_t* frame) {
-    uint8_t lines = flash_step(flash_lo, order, row, variant);
-    std::memset(frame, flash_lo.counter + flash_black, 320 * 240);
-    if (variant == 0) blit_keyed(picture_title_card, 0, 0, frame, 320);
-    if (variant == 1) blit_keyed(picture_credits_card, 0, 0, frame, 320);
-    if (variant == 2) {
-        fill_keyed(picture_logo_line, 22, 105, lines, frame, 320);
-        fill_keyed(picture_year_line, 22, 136, lines, frame, 320);
-    }
+    card_frame(form_lo, flash_lo, order, row, variant, frame);
 }

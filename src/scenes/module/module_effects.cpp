@@ -4,6 +4,7 @@
 
 #include "assets/catalogue.h"
 #include "core/arena.h"
+#include "core/mode.h"
 #include "core/numeric.h"
 #include "core/random.h"
 #include "gfx2d/pictures.h"
@@ -17,6 +18,9 @@ static constexpr uint8_t ground_green = 40;
 static constexpr int ground_line = 180;
 static constexpr int walk_y = 149;  // feet of the 31-row half-size elves on the ground line
 static constexpr int burst_y = 60;
+static constexpr int santa_x = 134;
+static constexpr int santa_shouting_y = 93;
+static constexpr int santa_standing_y = 109;
 
 // The five burst pieces are pictures in a row, head first, and their mirror images after them.
 static constexpr int piece_first = picture_piece_head;
@@ -30,8 +34,21 @@ static Elf elves[elf_count];
 static int next_elf = 0;
 static int last_trigger_row = -1;
 
-static int walk_counter_hi = 0;
-static int walk_counter_lo = 0;
+// Per mode: the frame, how a 320-wide strip reaches it, and the blitters of the sprites (keyed,
+// clipped) and of Santa (keyed), at positions of the 320 x 240 space times the mode's scale.
+struct WinterForm {
+    Mode mode;
+    void (*strip)(const uint8_t* src, int rows, int top, uint8_t* frame);
+    void (*sprite)(int picture, int x, int y, uint8_t* frame);
+    void (*santa)(int picture, int x, int y, uint8_t* frame);
+};
+
+// Each form walks its elves' legs on its own count.
+struct WinterState {
+    int walk_counter;
+};
+
+static WinterState state_hi, state_lo;
 
 int module_effects_prepare() {
     ground = static_cast<uint8_t*>(arena_alloc(trail_width * ground_height));
@@ -60,8 +77,8 @@ int module_effects_prepare() {
     }
     next_elf = 0;
     last_trigger_row = -1;
-    walk_counter_hi = 0;
-    walk_counter_lo = 0;
+    state_hi = {};
+    state_lo = {};
     return 1;
 }
 
@@ -192,29 +209,43 @@ static void blur_and_swap() {
     trail_spare = t;
 }
 
-// Doubles a 320-wide buffer of `rows` rows into the 640-wide frame from frame row `top`.
-static void show_doubled(const uint8_t* src, int rows, int top, uint8_t* frame) {
+// A 320-wide buffer of `rows` rows into the frame from row `top` of the 320 x 240 space: doubled
+// into the 640-wide frame, copied into the 320-wide one.
+static void strip_doubled(const uint8_t* src, int rows, int top, uint8_t* frame) {
     for (int y = 0; y < rows; ++y) {
         const uint8_t* s = src + y * trail_width;
-        uint8_t* dst = frame + (top + 2 * y) * 640;
+        uint8_t* dst = frame + (2 * top + 2 * y) * mode_hi.width;
         for (int x = 0; x < trail_width; ++x) {
             dst[2 * x] = s[x];
             dst[2 * x + 1] = s[x];
         }
-        std::memcpy(dst + 640, dst, 640);
+        std::memcpy(dst + mode_hi.width, dst, mode_hi.width);
     }
 }
 
-void trail_field_show_hi(uint8_t* frame) {
-    blur_and_swap();
-    show_doubled(trail_current, trail_height, 0, frame);
-    show_doubled(ground, ground_height, 2 * ground_line, frame);
+static void strip_copied(const uint8_t* src, int rows, int top, uint8_t* frame) {
+    std::memcpy(frame + top * mode_lo.width, src, trail_width * rows);
 }
 
-void trail_field_show_lo(uint8_t* frame) {
+static void santa_full(int picture, int x, int y, uint8_t* frame) { blit_keyed(picture, x, y, frame, mode_hi.width); }
+
+static const WinterForm form_hi = {
+    .mode = mode_hi,
+    .strip = strip_doubled,
+    .sprite = blit_keyed_clipped,
+    .santa = santa_full,
+};
+static const WinterForm form_lo = {
+    .mode = mode_lo,
+    .strip = strip_copied,
+    .sprite = blit_keyed_clipped_half,
+    .santa = blit_keyed_half,
+};
+
+static void trail_field_show(const WinterForm& f, uint8_t* frame) {
     blur_and_swap();
-    std::memcpy(frame, trail_current, trail_width * trail_height);
-    std::memcpy(frame + ground_line * 320, ground, trail_width * ground_height);
+    f.strip(trail_current, trail_height, 0, frame);
+    f.strip(ground, ground_height, ground_line, frame);
 }
 
 // The picture of one elf or piece and its top-left corner in the 320 x 240 space.
@@ -246,20 +277,13 @@ static int elf_sprites(int walk_counter, Sprite* out) {
     return n;
 }
 
-void elves_draw_hi(uint8_t* frame) {
+static void elves_draw(const WinterForm& f, WinterState& st, uint8_t* frame) {
     Sprite sprites[elf_count * elf_pieces];
-    int n = elf_sprites(walk_counter_hi, sprites);
-    for (int k = 0; k < n; ++k)
-        blit_keyed_clipped(sprites[k].picture, 2 * trunc_int(sprites[k].x), 2 * trunc_int(sprites[k].y), frame);
-    walk_counter_hi = (walk_counter_hi + 1) & 15;
-}
-
-void elves_draw_lo(uint8_t* frame) {
-    Sprite sprites[elf_count * elf_pieces];
-    int n = elf_sprites(walk_counter_lo, sprites);
-    for (int k = 0; k < n; ++k)
-        blit_keyed_clipped_half(sprites[k].picture, trunc_int(sprites[k].x), trunc_int(sprites[k].y), frame);
-    walk_counter_lo = (walk_counter_lo + 1) & 15;
+    int n = elf_sprites(st.walk_counter, sprites);
+    const int k = f.mode.scale;
+    for (int i = 0; i < n; ++i)
+        f.sprite(sprites[i].picture, k * trunc_int(sprites[i].x), k * trunc_int(sprites[i].y), frame);
+    st.walk_counter = (st.walk_counter + 1) & 15;
 }
 
 static bool santa_shouts(int row) {
@@ -270,39 +294,33 @@ static bool santa_shouts(int row) {
     return false;
 }
 
-void santa_draw_hi(int row, uint8_t* frame) {
+static void santa_draw(const WinterForm& f, int row, uint8_t* frame) {
+    const int k = f.mode.scale;
     if (santa_shouts(row))
-        blit_keyed(picture_santa_shouting, 268, 186, frame, 640);
+        f.santa(picture_santa_shouting, k * santa_x, k * santa_shouting_y, frame);
     else
-        blit_keyed(picture_santa_standing, 268, 218, frame, 640);
+        f.santa(picture_santa_standing, k * santa_x, k * santa_standing_y, frame);
 }
 
-void santa_draw_lo(int row, uint8_t* frame) {
-    if (santa_shouts(row))
-        blit_keyed_half(picture_santa_shouting, 134, 93, frame);
-    else
-        blit_keyed_half(picture_santa_standing, 134, 109, frame);
-}
-
-void intro_frame_hi(int, int, int row, uint8_t* frame) {
+static void intro_frame(const WinterForm& f, int row, uint8_t* frame) {
+    const Mode& m = f.mode;
     if (row < 7) {
-        std::memset(frame, sky, 640 * 480);
+        std::memset(frame, sky, m.width * m.height);
         return;
     }
-    std::memset(frame, sky, 640 * 2 * ground_line);
-    show_doubled(ground, ground_height, 2 * ground_line, frame);
-    if (row >= 15) blit_keyed(picture_santa_standing, 268, 218, frame, 640);
+    std::memset(frame, sky, m.width * m.scale * ground_line);
+    f.strip(ground, ground_height, ground_line, frame);
+    if (row >= 15) f.santa(picture_santa_standing, m.scale * santa_x, m.scale * santa_standing_y, frame);
 }
 
-void intro_frame_lo(int, int, int row, uint8_t* frame) {
-    if (row < 7) {
-        std::memset(frame, sky, 320 * 240);
-        return;
-    }
-    std::memset(frame, sky, 320 * ground_line);
-    std::memcpy(frame + ground_line * 320, ground, trail_width * ground_height);
-    if (row >= 15) blit_keyed_half(picture_santa_standing, 134, 109, frame);
-}
+void trail_field_show_hi(uint8_t* frame) { trail_field_show(form_hi, frame); }
+void trail_field_show_lo(uint8_t* frame) { trail_field_show(form_lo, frame); }
+void elves_draw_hi(uint8_t* frame) { elves_draw(form_hi, state_hi, frame); }
+void elves_draw_lo(uint8_t* frame) { elves_draw(form_lo, state_lo, frame); }
+void santa_draw_hi(int row, uint8_t* frame) { santa_draw(form_hi, row, frame); }
+void santa_draw_lo(int row, uint8_t* frame) { santa_draw(form_lo, row, frame); }
+void intro_frame_hi(int, int, int row, uint8_t* frame) { intro_frame(form_hi, row, frame); }
+void intro_frame_lo(int, int, int row, uint8_t* frame) { intro_frame(form_lo, row, frame); }
 
 const Elf* elves_view() { return elves; }
 int next_elf_view() { return next_elf; }

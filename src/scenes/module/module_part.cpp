@@ -30,21 +30,38 @@ OrderEffect effect_of(int order) {
 
 }  // namespace
 
-void module_frame(int delta, int order, int row, uint8_t* frame, int hi_res) {
+const ModuleForm module_form_hi = {
+    .mode = mode_hi,
+    .intro_frame = intro_frame_hi,
+    .card_frame = card_frame_hi,
+    .trail_field_show = trail_field_show_hi,
+    .elves_draw = elves_draw_hi,
+    .santa_draw = santa_draw_hi,
+};
+const ModuleForm module_form_lo = {
+    .mode = mode_lo,
+    .intro_frame = intro_frame_lo,
+    .card_frame = card_frame_lo,
+    .trail_field_show = trail_field_show_lo,
+    .elves_draw = elves_draw_lo,
+    .santa_draw = santa_draw_lo,
+};
+
+void module_frame(int delta, int order, int row, uint8_t* frame, const ModuleForm& form) {
     const OrderEffect e = effect_of(order);
     switch (e.effect) {
     case ModuleEffect::build_up:
-        (hi_res ? intro_frame_hi : intro_frame_lo)(delta, order, row, frame);
+        form.intro_frame(delta, order, row, frame);
         break;
     case ModuleEffect::card:
-        (hi_res ? card_frame_hi : card_frame_lo)(delta, order, row, e.card_variant, frame);
+        form.card_frame(delta, order, row, e.card_variant, frame);
         break;
     case ModuleEffect::winter_scene:
         elves_update(delta, row);
-        (hi_res ? trail_field_show_hi : trail_field_show_lo)(frame);
-        (hi_res ? elves_draw_hi : elves_draw_lo)(frame);
-        (hi_res ? santa_draw_hi : santa_draw_lo)(row, frame);
-        scroller_frame(frame, row, delta, hi_res);
+        form.trail_field_show(frame);
+        form.elves_draw(frame);
+        form.santa_draw(row, frame);
+        scroller_frame(frame, row, delta, form.mode);
         break;
     }
 }

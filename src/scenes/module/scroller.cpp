@@ -89,34 +89,33 @@ static const uint8_t* glyph_of(char c) {
     return code < glyph_codes ? glyph_table[code] : nullptr;
 }
 
-void text_draw_hi(uint8_t* frame, int x, int y, uint8_t colour, const char* text) {
+// Each ink pixel of a glyph becomes a scale x scale block of the frame.
+static void text_draw(const Mode& m, uint8_t* frame, int x, int y, uint8_t colour, const char* text) {
+    const int k = m.scale, width = m.width;
     for (int cell = 0; text[cell]; ++cell) {
         const uint8_t* glyph = glyph_of(text[cell]);
         if (!glyph) continue;
-        uint8_t* origin = frame + 2 * y * 640 + 2 * x + 2 * glyph_width * cell;
+        uint8_t* origin = frame + k * y * width + k * (x + glyph_width * cell);
         for (int r = 0; r < glyph_height; ++r)
             for (int c = 0; c < glyph_width; ++c) {
                 if (glyph[r * glyph_width + c] != ink) continue;
-                uint8_t* p = origin + 2 * r * 640 + 2 * c;
-                p[0] = p[1] = p[640] = p[641] = colour;
+                uint8_t* p = origin + k * r * width + k * c;
+                for (int dy = 0; dy < k; ++dy)
+                    for (int dx = 0; dx < k; ++dx) p[dy * width + dx] = colour;
             }
     }
 }
 
+void text_draw_hi(uint8_t* frame, int x, int y, uint8_t colour, const char* text) {
+    text_draw(mode_hi, frame, x, y, colour, text);
+}
 void text_draw_lo(uint8_t* frame, int x, int y, uint8_t colour, const char* text) {
-    for (int cell = 0; text[cell]; ++cell) {
-        const uint8_t* glyph = glyph_of(text[cell]);
-        if (!glyph) continue;
-        uint8_t* origin = frame + y * 320 + x + glyph_width * cell;
-        for (int r = 0; r < glyph_height; ++r)
-            for (int c = 0; c < glyph_width; ++c)
-                if (glyph[r * glyph_width + c] == ink) origin[r * 320 + c] = colour;
-    }
+    text_draw(mode_lo, frame, x, y, colour, text);
 }
 
 static bool is_scroll_row(int row) { return row == 15 || row == 31 || row == 47 || row == 63; }
 
-void scroller_frame(uint8_t* frame, int row, int delta_ms, int hi_res) {
+void scroller_frame(uint8_t* frame, int row, int delta_ms, const Mode& mode) {
     if (row != last_scroll_row) {
         last_scroll_row = row;
         if (is_scroll_row(row)) {
@@ -137,10 +136,7 @@ void scroller_frame(uint8_t* frame, int row, int delta_ms, int hi_res) {
         }
         accumulator_ms -= reveal_ms;
     }
-    if (hi_res)
-        text_draw_hi(frame, text_x, text_y, text_colour, line_buffer);
-    else
-        text_draw_lo(frame, text_x, text_y, text_colour, line_buffer);
+    text_draw(mode, frame, text_x, text_y, text_colour, line_buffer);
 }
 
 int scroller_line_index() { return line_index; }

@@ -4,12 +4,14 @@
 #pragma once
 #include <cstdint>
 
+#include "core/mode.h"
+
 // Builds the line table, the blank line buffer and the glyphs from the embedded font; 1, or 0
 // when the arena runs out.
 int scroller_prepare();
 // One frame: advances the line on rows 15, 31, 47 and 63, takes at most one reveal step and draws
-// the line. `hi_res` is 1 for the 640 x 480 frame, 0 for the 320 x 240 one.
-void scroller_frame(uint8_t* frame, int row, int delta_ms, int hi_res);
+// the line into a frame of `mode`.
+void scroller_frame(uint8_t* frame, int row, int delta_ms, const Mode& mode);
 
 // Draw a zero-terminated string with its first cell at (x, y) of the 320 x 240 space; only ink
 // is written, in `colour`. No clipping: the caller keeps the text inside the frame.

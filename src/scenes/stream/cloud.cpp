@@ -7,6 +7,7 @@
 #include "assets/catalogue.h"
 #include "core/arena.h"
 #include "core/heap.h"
+#include "core/mode.h"
 #include "core/numeric.h"
 #include "core/palettes.h"
 #include "core/rates.h"
@@ -34,14 +35,14 @@ static CloudMode& cloud_mode() {
 template <int W>
 struct CloudGeometry;
 template <>
-struct CloudGeometry<640> {
+struct CloudGeometry<mode_hi.width> {
     static constexpr int k = 4;
     static constexpr double column_step = 0.049087375;
     static constexpr double row_step = 0.06544983333333333;
     static constexpr int banner_y = 157;
 };
 template <>
-struct CloudGeometry<320> {
+struct CloudGeometry<mode_lo.width> {
     static constexpr int k = 2;
     static constexpr double column_step = 0.09817475;
     static constexpr double row_step = 0.13089966666666666;
@@ -142,7 +143,7 @@ static const int greeting_banner_from_ms = 109304;
 
 template <int W, int H>
 static void draw_keyed(int picture, int x, int y, uint8_t* frame) {
-    if constexpr (W == 640)
+    if constexpr (W == mode_hi.width)
         blit_keyed(picture, x, y, frame, W);
     else
         blit_keyed_half(picture, x, y, frame);
@@ -152,7 +153,7 @@ template <int W, int H, std::size_t N>
 static void draw_card(const TitleCard (&pass)[N], int t, uint8_t* frame) {
     for (const TitleCard& c : pass) {
         if (c.from_ms <= t && t < c.until_ms) {
-            if constexpr (W == 640)
+            if constexpr (W == mode_hi.width)
                 draw_keyed<W, H>(c.picture, c.x_hi, c.y_hi, frame);
             else
                 draw_keyed<W, H>(c.picture, c.x_lo, c.y_lo, frame);
@@ -207,29 +208,29 @@ static int cloud_fade_out(int, int, int delta_ms, float, uint8_t* frame) {
         frame[i] = static_cast<uint8_t>(p < 128 ? 128 : p);
     }
     scroll_counter = static_cast<uint8_t>(c + 1);
-    if constexpr (W == 640)
+    if constexpr (W == mode_hi.width)
         blit_faded(picture_banner_greeting, 0, CloudGeometry<W>::banner_y, frame, a >> 3);
     else
         blit_faded_half(picture_banner_greeting, 0, CloudGeometry<W>::banner_y, frame, a >> 3);
     return 0;
 }
 
-template OffsetMaps* build_offset_maps<640, 480>(const uint8_t*, int);
-template OffsetMaps* build_offset_maps<320, 240>(const uint8_t*, int);
-template void displace_lookup<640, 480>(const OffsetMaps*, int, int, const uint8_t*, uint8_t*);
-template void displace_lookup<320, 240>(const OffsetMaps*, int, int, const uint8_t*, uint8_t*);
+template OffsetMaps* build_offset_maps<mode_hi.width, mode_hi.height>(const uint8_t*, int);
+template OffsetMaps* build_offset_maps<mode_lo.width, mode_lo.height>(const uint8_t*, int);
+template void displace_lookup<mode_hi.width, mode_hi.height>(const OffsetMaps*, int, int, const uint8_t*, uint8_t*);
+template void displace_lookup<mode_lo.width, mode_lo.height>(const OffsetMaps*, int, int, const uint8_t*, uint8_t*);
 
-int prepare_cloud_scene_hi() { return prepare_cloud_scene<640, 480>(); }
-int prepare_cloud_scene_lo() { return prepare_cloud_scene<320, 240>(); }
+int prepare_cloud_scene_hi() { return prepare_cloud_scene<mode_hi.width, mode_hi.height>(); }
+int prepare_cloud_scene_lo() { return prepare_cloud_scene<mode_lo.width, mode_lo.height>(); }
 int cloud_titles_layer_hi(int t, int start, int delta, float level, uint8_t* frame) {
-    return cloud_titles_layer<640, 480>(t, start, delta, level, frame);
+    return cloud_titles_layer<mode_hi.width, mode_hi.height>(t, start, delta, level, frame);
 }
 int cloud_titles_layer_lo(int t, int start, int delta, float level, uint8_t* frame) {
-    return cloud_titles_layer<320, 240>(t, start, delta, level, frame);
+    return cloud_titles_layer<mode_lo.width, mode_lo.height>(t, start, delta, level, frame);
 }
 int cloud_fade_out_hi(int t, int start, int delta, float level, uint8_t* frame) {
-    return cloud_fade_out<640, 480>(t, start, delta, level, frame);
+    return cloud_fade_out<mode_hi.width, mode_hi.height>(t, start, delta, level, frame);
 }
 int cloud_fade_out_lo(int t, int start, int delta, float level, uint8_t* frame) {
-    return cloud_fade_out<320, 240>(t, start, delta, level, frame);
+    return cloud_fade_out<mode_lo.width, mode_lo.height>(t, start, delta, level, frame);
 }

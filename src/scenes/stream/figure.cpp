@@ -55,25 +55,20 @@ const Segment segments[11] = {
 
 // Per mode: the frame, the head's scale from high-res pixels, and the particles' depth limit.
 struct FigureForm {
-    int hi_res;
-    int width, height;
+    Mode mode;
     double head_scale;
     double visible_below_z;
     void (*glow_ball)(uint8_t* frame, float x, float y, float r);
 };
 
 const FigureForm form_hi = {
-    .hi_res = 1,
-    .width = 640,
-    .height = 480,
+    .mode = mode_hi,
     .head_scale = 1.0,
     .visible_below_z = -50.0,
     .glow_ball = glow_ball_hi,
 };
 const FigureForm form_lo = {
-    .hi_res = 0,
-    .width = 320,
-    .height = 240,
+    .mode = mode_lo,
     .head_scale = 0.5,
     .visible_below_z = -60.0,
     .glow_ball = glow_ball_lo,
@@ -81,7 +76,7 @@ const FigureForm form_lo = {
 
 int layer(const FigureForm& f, int time_ms, int delta_ms, uint8_t* frame) {
     float neck_x, neck_y, angle_x, angle_y;
-    figure_draw(frame, origin_ms, time_ms, &neck_x, &neck_y, &angle_x, &angle_y, f.hi_res);
+    figure_draw(frame, origin_ms, time_ms, &neck_x, &neck_y, &angle_x, &angle_y, f.mode);
     mesh_angles.x = angle_x;
     mesh_angles.y = angle_y;
 
@@ -95,7 +90,7 @@ int layer(const FigureForm& f, int time_ms, int delta_ms, uint8_t* frame) {
         Vec4& v = mesh_screen_vertices[i];
         v = {(v.x / v.w + 2 * nx) * k, (v.y / v.w + 2 * ny - 32) * k, 0.0, 1.0};
     }
-    mesh_draw_faces(frame, f.width, f.height);
+    mesh_draw_faces(frame, f.mode.width, f.mode.height);
     draw_particles(frame, {.scale = k,
                            .x_offset = 2 * nx * k,
                            .y_offset = 2 * ny * k,
@@ -141,7 +136,7 @@ float cubic_interpolate(float y0, float y1, float y2, float y3, float t) {
 }
 
 void figure_draw(uint8_t* frame, int origin, int time_ms, float* neck_x, float* neck_y, float* angle_x,
-                 float* angle_y, int hi_res) {
+                 float* angle_y, const Mode& mode) {
     const int64_t e = int64_t{time_ms} - origin;
     int64_t k = key_index;
     while (e > 200 * k) ++k;
@@ -167,14 +162,14 @@ void figure_draw(uint8_t* frame, int origin, int time_ms, float* neck_x, float* 
         x[track] = evaluate(track, false, fi, t);
         y[track] = single_values(track) ? 0.0f : evaluate(track, true, fi, t);
     }
-    const float scale = hi_res ? 2.0f : 1.0f;
-    const int width = hi_res ? 640 : 320, height = hi_res ? 480 : 240;
-    const float bottom = hi_res ? 480.0f : 240.0f;
+    const float scale = static_cast<float>(mode.scale);
+    const float bottom = static_cast<float>(mode.height);
     for (const Segment& s : segments) {
         float x1 = x[s.to] * scale;
         float y1 = s.to_bottom ? bottom : y[s.to] * scale;
-        float w = hi_res ? s.half_width_hi : s.half_width_hi * 0.5f;
-        draw_line(frame, x[s.from] * scale, y[s.from] * scale, x1, y1, 255, 255, w, width, height);
+        // Halving and doubling are exact, so the high-res widths come back as written.
+        float w = s.half_width_hi * 0.5f * scale;
+        draw_line(frame, x[s.from] * scale, y[s.from] * scale, x1, y1, 255, 255, w, mode.width, mode.height);
     }
     *neck_x = x[0];
     *neck_y = y[0];

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/mode.h"
+
 // The thirteen key arrays from the tracks and the head-angle table. 0 when the arena runs out.
 int figure_prepare();
 
@@ -10,10 +12,10 @@ int figure_prepare();
 float cubic_interpolate(float y0, float y1, float y2, float y3, float t);
 
 // Evaluates every track at the stream time (keys 200 ms apart from origin_ms), draws the figure
-// and writes the neck point (low-res units) and the head's angles about X and Y; past the last
-// key it draws nothing and writes zeros.
+// into a frame of `mode` and writes the neck point (low-res units) and the head's angles about X
+// and Y; past the last key it draws nothing and writes zeros.
 void figure_draw(uint8_t* frame, int origin_ms, int time_ms, float* neck_x, float* neck_y, float* angle_x,
-                 float* angle_y, int hi_res);
+                 float* angle_y, const Mode& mode);
 
 int figure_layer_hi(int time_ms, int scene_start_ms, int delta_ms, float level, uint8_t* frame);
 int figure_layer_lo(int time_ms, int scene_start_ms, int delta_ms, float level, uint8_t* frame);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "core/mode.h"
 #include "core/random.h"
 #include "core/trig.h"
 #include "gfx2d/glow_ball.h"
@@ -12,7 +13,7 @@
 namespace {
 
 struct MeshSceneForm {
-    int width, height;
+    Mode mode;
     double centre_x, centre_y;
     double scale;             // applied before the division by w
     double visible_below_z;   // particles nearer than this (view z) are dropped
@@ -22,8 +23,7 @@ struct MeshSceneForm {
 };
 
 const MeshSceneForm form_hi = {
-    .width = 640,
-    .height = 480,
+    .mode = mode_hi,
     .centre_x = 320.0,
     .centre_y = 240.0,
     .scale = 1.0,
@@ -33,8 +33,7 @@ const MeshSceneForm form_hi = {
     .glow_ball = glow_ball_hi,
 };
 const MeshSceneForm form_lo = {
-    .width = 320,
-    .height = 240,
+    .mode = mode_lo,
     .centre_x = 160.0,
     .centre_y = 120.0,
     .scale = 0.5,
@@ -70,7 +69,7 @@ int layer(const MeshSceneForm& form, double& phase, int time_ms, int delta_ms, u
         Vec4& v = mesh_screen_vertices[i];
         v = {k * v.x / v.w + form.centre_x, k * v.y / v.w + form.centre_y, 0.0, 1.0};
     }
-    mesh_draw_faces(frame, form.width, form.height);
+    mesh_draw_faces(frame, form.mode.width, form.mode.height);
 
     draw_particles(frame, {.scale = k,
                            .x_offset = form.centre_x,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "assets/catalogue.h"
+#include "core/mode.h"
 #include "core/numeric.h"
 #include "core/palettes.h"
 #include "core/random.h"
@@ -16,7 +17,7 @@ static int clear_layer(int, int, int, float, uint8_t* frame) {
 
 template <int W, int H>
 static int backdrop_layer(int, int, int, float, uint8_t* frame) {
-    if constexpr (W == 640)
+    if constexpr (W == mode_hi.width)
         blit_keyed(picture_backdrop, 0, 0, frame, W);
     else
         blit_keyed_half(picture_backdrop, 0, 0, frame);
@@ -82,20 +83,20 @@ int palette_flash_layer(int time_ms, int, int, float, uint8_t*) {
 }
 
 int clear_layer_hi(int t, int start, int delta, float level, uint8_t* frame) {
-    return clear_layer<640, 480>(t, start, delta, level, frame);
+    return clear_layer<mode_hi.width, mode_hi.height>(t, start, delta, level, frame);
 }
 int clear_layer_lo(int t, int start, int delta, float level, uint8_t* frame) {
-    return clear_layer<320, 240>(t, start, delta, level, frame);
+    return clear_layer<mode_lo.width, mode_lo.height>(t, start, delta, level, frame);
 }
 int backdrop_layer_hi(int t, int start, int delta, float level, uint8_t* frame) {
-    return backdrop_layer<640, 480>(t, start, delta, level, frame);
+    return backdrop_layer<mode_hi.width, mode_hi.height>(t, start, delta, level, frame);
 }
 int backdrop_layer_lo(int t, int start, int delta, float level, uint8_t* frame) {
-    return backdrop_layer<320, 240>(t, start, delta, level, frame);
+    return backdrop_layer<mode_lo.width, mode_lo.height>(t, start, delta, level, frame);
 }
 int white_fade_layer_hi(int t, int start, int delta, float level, uint8_t* frame) {
-    return white_fade_layer<640, 480>(t, start, delta, level, frame);
+    return white_fade_layer<mode_hi.width, mode_hi.height>(t, start, delta, level, frame);
 }
 int white_fade_layer_lo(int t, int start, int delta, float level, uint8_t* frame) {
-    return white_fade_layer<320, 240>(t, start, delta, level, frame);
+    return white_fade_layer<mode_lo.width, mode_lo.height>(t, start, delta, level, frame);
 }

@@ -8,6 +8,7 @@
 #include "assets/catalogue.h"
 #include "core/arena.h"
 #include "core/heap.h"
+#include "core/mode.h"
 #include "core/numeric.h"
 #include "core/rates.h"
 #include "core/trig.h"
@@ -19,7 +20,7 @@
 namespace {
 
 struct SphereForm {
-    int32_t width, height;
+    Mode mode;
     double centre_x, centre_y, radius;
     int32_t bough_x;                  // the bough's column; its row is the slide offset
     int32_t caption_x, caption_y;     // the caption's corner
@@ -30,7 +31,6 @@ struct SphereForm {
     double drift_x, drift_y;          // px per ms from 25000 ms
     void (*bough)(int picture, int x, int y, uint8_t* frame);
     void (*caption)(int picture, int x, int y, uint8_t* frame, int brightness);
-    void (*ball)(uint8_t* frame, const Sphere* sphere, int32_t u_offset, int32_t v_offset);
 };
 
 struct SphereState {
@@ -286,15 +286,14 @@ void sphere_layer(const SphereForm& f, SphereState& st, int32_t t, int32_t ms, u
     const float bottom_y = static_cast<float>(y + f.stroke_bottom);
     const float knot_x = static_cast<float>(f.knot_x);
     draw_line(frame, knot_x, top_y, static_cast<float>(f.knot_x + f.stroke_swing * cosine(angles.y + three_quarter_turn)),
-              bottom_y, 255, 255, 1.0f, f.width, f.height);
+              bottom_y, 255, 255, 1.0f, f.mode.width, f.mode.height);
     draw_line(frame, knot_x, top_y, static_cast<float>(f.knot_x + f.stroke_swing * cosine(angles.y + quarter_turn)),
-              bottom_y, 255, 255, 1.0f, f.width, f.height);
-    f.ball(frame, s, uo, vo);
+              bottom_y, 255, 255, 1.0f, f.mode.width, f.mode.height);
+    draw_ball(frame, s, uo, vo, f.mode.width, f.mode.height);
 }
 
 const SphereForm form_hi = {
-    .width = 640,
-    .height = 480,
+    .mode = mode_hi,
     .centre_x = 380,
     .centre_y = 180,
     .radius = 50,
@@ -310,11 +309,9 @@ const SphereForm form_hi = {
     .drift_y = 0.006,
     .bough = blit_opaque,
     .caption = blit_dimmed,
-    .ball = sphere_draw_hi,
 };
 const SphereForm form_lo = {
-    .width = 320,
-    .height = 240,
+    .mode = mode_lo,
     .centre_x = 190,
     .centre_y = 90,
     .radius = 25,
@@ -330,7 +327,6 @@ const SphereForm form_lo = {
     .drift_y = 0.003,
     .bough = blit_opaque_half,
     .caption = blit_dimmed_half,
-    .ball = sphere_draw_lo,
 };
 
 }  // namespace
@@ -375,11 +371,11 @@ Sphere* sphere_create(uint8_t* texture, int32_t strength) {
 }
 
 void sphere_draw_hi(uint8_t* frame, const Sphere* sphere, int32_t u_offset, int32_t v_offset) {
-    draw_ball(frame, sphere, u_offset, v_offset, 640, 480);
+    draw_ball(frame, sphere, u_offset, v_offset, mode_hi.width, mode_hi.height);
 }
 
 void sphere_draw_lo(uint8_t* frame, const Sphere* sphere, int32_t u_offset, int32_t v_offset) {
-    draw_ball(frame, sphere, u_offset, v_offset, 320, 240);
+    draw_ball(frame, sphere, u_offset, v_offset, mode_lo.width, mode_lo.height);
 }
 
 int sphere_prepare_hi() { return sphere_prepare(form_hi, state_hi); }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/mode.h"
 #include "gfx3d/matrix.h"
 #include "scenes/stream/bump.h"
 #include "scenes/stream/sphere.h"
@@ -48,7 +49,7 @@ OffsetMaps* build_offset_maps(const uint8_t* height_field, int k);
 template <int W, int H>
 void displace_lookup(const OffsetMaps* maps, int u, int v, const uint8_t* texture, uint8_t* frame);
 
-extern template OffsetMaps* build_offset_maps<640, 480>(const uint8_t*, int);
-extern template OffsetMaps* build_offset_maps<320, 240>(const uint8_t*, int);
-extern template void displace_lookup<640, 480>(const OffsetMaps*, int, int, const uint8_t*, uint8_t*);
-extern template void displace_lookup<320, 240>(const OffsetMaps*, int, int, const uint8_t*, uint8_t*);
+extern template OffsetMaps* build_offset_maps<mode_hi.width, mode_hi.height>(const uint8_t*, int);
+extern template OffsetMaps* build_offset_maps<mode_lo.width, mode_lo.height>(const uint8_t*, int);
+extern template void displace_lookup<mode_hi.width, mode_hi.height>(const OffsetMaps*, int, int, const uint8_t*, uint8_t*);
+extern template void displace_lookup<mode_lo.width, mode_lo.height>(const OffsetMaps*, int, int, const uint8_t*, uint8_t*);

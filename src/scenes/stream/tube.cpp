@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/mode.h"
 #include "core/numeric.h"
 #include "core/random.h"
 #include "core/trig.h"
@@ -78,12 +79,12 @@ static int tube_layer(int delta_ms, uint8_t* frame) {
         if (intensity[n] < 0) continue;
         const double x = projected[n].x / projected[n].w + 320;
         const double y = projected[n].y / projected[n].w + 240;
-        sx[n] = static_cast<float>(W == 640 ? x : x * 0.5);
-        sy[n] = static_cast<float>(W == 640 ? y : y * 0.5);
+        sx[n] = static_cast<float>(W == mode_hi.width ? x : x * 0.5);
+        sy[n] = static_cast<float>(W == mode_hi.width ? y : y * 0.5);
     }
 
-    const float lengthwise_w = W == 640 ? 1.0f : 0.5f;
-    const float ring_w = W == 640 ? 2.0f : 1.0f;
+    const float lengthwise_w = W == mode_hi.width ? 1.0f : 0.5f;
+    const float ring_w = W == mode_hi.width ? 2.0f : 1.0f;
     for (int i = 0; i < tube_slices - 1; ++i)
         for (int k = 0; k < 8; ++k)
             for (int r = 0; r < 2; ++r) {
@@ -101,8 +102,8 @@ static int tube_layer(int delta_ms, uint8_t* frame) {
     return 0;
 }
 
-int tube_layer_hi(int, int, int delta_ms, float, uint8_t* frame) { return tube_layer<640, 480>(delta_ms, frame); }
-int tube_layer_lo(int, int, int delta_ms, float, uint8_t* frame) { return tube_layer<320, 240>(delta_ms, frame); }
+int tube_layer_hi(int, int, int delta_ms, float, uint8_t* frame) { return tube_layer<mode_hi.width, mode_hi.height>(delta_ms, frame); }
+int tube_layer_lo(int, int, int delta_ms, float, uint8_t* frame) { return tube_layer<mode_lo.width, mode_lo.height>(delta_ms, frame); }
 
 // True when the move should run this frame: on its scene's first frame, and after that until
 // it has reached its limit.
@@ -161,15 +162,24 @@ int tube_shake_layer(int, int, int, float, uint8_t*) {
     return 0;
 }
 
+// Per mode: the frame and the runs' lengths, (r AND length_mask) + min_length.
+struct NoiseForm {
+    Mode mode;
+    int length_mask, min_length;
+};
+
+static constexpr NoiseForm noise_hi = {.mode = mode_hi, .length_mask = 15, .min_length = 8};
+static constexpr NoiseForm noise_lo = {.mode = mode_lo, .length_mask = 7, .min_length = 4};
+
 // Random runs of random colours; the last column of each row is left as it was.
-template <int W, int H, int LengthMask, int MinLength>
-static int noise_layer(uint8_t* frame) {
-    const int last = W - 2;  // the last column written
-    for (int y = 0; y < H; ++y) {
-        uint8_t* row = frame + y * W;
+static int noise_layer(const NoiseForm& f, uint8_t* frame) {
+    const int width = f.mode.width;
+    const int last = width - 2;  // the last column written
+    for (int y = 0; y < f.mode.height; ++y) {
+        uint8_t* row = frame + y * width;
         int x = 0;
         while (x <= last) {
-            int length = (show_rand() & LengthMask) + MinLength;
+            int length = (show_rand() & f.length_mask) + f.min_length;
             if (x + length - 1 > last) length = last - x + 1;
             const uint8_t colour = static_cast<uint8_t>(show_rand() & 255);
             std::memset(row + x, colour, length);
@@ -179,5 +189,5 @@ static int noise_layer(uint8_t* frame) {
     return 0;
 }
 
-int noise_layer_hi(int, int, int, float, uint8_t* frame) { return noise_layer<640, 480, 15, 8>(frame); }
-int noise_layer_lo(int, int, int, float, uint8_t* frame) { return noise_layer<320, 240, 7, 4>(frame); }
+int noise_layer_hi(int, int, int, float, uint8_t* frame) { return noise_layer(noise_hi, frame); }
+int noise_layer_lo(int, int, int, float, uint8_t* frame) { return noise_layer(noise_lo, frame); }
