@@ -1,47 +1,16 @@
 #include "capture/images.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "capture/png_write.h"
+
 namespace {
 
-// libpng reports errors through longjmp; a failed write leaves a partial file and returns 0.
-int write_png(const char* path, int width, int height, int colour_type, const PaletteEntry* palette,
-              const std::vector<const uint8_t*>& rows) {
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, nullptr);
-        std::fclose(f);
-        return 0;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return 0;
-    }
-    png_init_io(png, f);
-    // Fast over small: a whole run can ask for every frame.
-    png_set_compression_level(png, 2);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colour_type, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (palette) {
-        png_color colours[256];
-        for (int i = 0; i < 256; ++i) colours[i] = {palette[i].red, palette[i].green, palette[i].blue};
-        png_set_PLTE(png, info, colours, 256);
-    }
-    png_write_info(png, info);
-    for (const uint8_t* row : rows) png_write_row(png, row);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0 ? 1 : 0;
-}
+// Fast over small: a whole run can ask for every frame.
+constexpr PngSettings capture_png = {.compression_level = 2, .unfiltered = false};
 
 // Digits and a point, 3 x 5, drawn twice their size in the sheet's labels.
 const char* const glyphs[11] = {
@@ -79,15 +48,17 @@ void draw_label(std::vector<uint8_t>& rgb, int width, uint32_t background, int t
 
 int write_indexed_png(const char* path, const uint8_t* pixels, int width, int height, int pitch,
                       const PaletteEntry* palette) {
-    std::vector<const uint8_t*> rows(static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) rows[size_t(y)] = pixels + size_t(y) * size_t(pitch);
-    return write_png(path, width, height, PNG_COLOR_TYPE_PALETTE, palette, rows);
+    uint8_t colours[256 * 3];
+    for (int i = 0; i < 256; ++i) {
+        colours[3 * i] = palette[i].red;
+        colours[3 * i + 1] = palette[i].green;
+        colours[3 * i + 2] = palette[i].blue;
+    }
+    return png_write(path, {width, height, PngColour::indexed, pixels, pitch, colours}, capture_png) ? 1 : 0;
 }
 
 int write_rgb_png(const char* path, const uint8_t* rgb, int width, int height) {
-    std::vector<const uint8_t*> rows(static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) rows[size_t(y)] = rgb + size_t(y) * size_t(width) * 3;
-    return write_png(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, rows);
+    return png_write(path, {width, height, PngColour::rgb, rgb, 3 * width, nullptr}, capture_png) ? 1 : 0;
 }
 
 void sheet_add(ContactSheet& sheet, const uint8_t* pixels, int width, int height, int pitch,

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "capture/png_write.h"
+
 namespace fonttools {
 
 bool read_file(const std::string& path, std::string& out) {
@@ -97,38 +99,17 @@ std::vector<uint8_t> render_font(const Glyphs& g) {
 
 namespace {
 
-bool write_png(const std::string& path, int w, int h, int color_type, int channels,
+// Fixed settings keep reruns byte-identical.
+constexpr PngSettings font_png = {9, true};
+
+bool write_png(const std::string& path, int w, int h, PngColour colour, int channels,
                const std::vector<uint8_t>& data, std::string& err) {
   if (data.size() != static_cast<size_t>(w) * h * channels) {
     err = "pixel buffer size mismatch for " + path;
     return false;
   }
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
+  if (!png_write(path.c_str(), {w, h, colour, data.data(), w * channels, nullptr}, font_png)) {
     err = "cannot write " + path;
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    err = "libpng failed writing " + path;
-    return false;
-  }
-  png_init_io(png, f);
-  // Fixed settings and no time chunk keep reruns byte-identical.
-  png_set_compression_level(png, 9);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, w, h, 8, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < h; ++y)
-    png_write_row(png, const_cast<png_bytep>(&data[static_cast<size_t>(y) * w * channels]));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(f) != 0) {
-    err = "error closing " + path;
     return false;
   }
   return true;
@@ -138,12 +119,12 @@ bool write_png(const std::string& path, int w, int h, int color_type, int channe
 
 bool write_png_gray(const std::string& path, int w, int h, const std::vector<uint8_t>& px,
                     std::string& err) {
-  return write_png(path, w, h, PNG_COLOR_TYPE_GRAY, 1, px, err);
+  return write_png(path, w, h, PngColour::gray, 1, px, err);
 }
 
 bool write_png_rgb(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb,
                    std::string& err) {
-  return write_png(path, w, h, PNG_COLOR_TYPE_RGB, 3, rgb, err);
+  return write_png(path, w, h, PngColour::rgb, 3, rgb, err);
 }
 
 bool read_png_gray(const std::string& path, PngInfo& pinfo, std::vector<uint8_t>& px,

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "capture/png_write.h"
+
 namespace {
 
 struct File {
@@ -12,47 +14,24 @@ struct File {
     ~File() { if (f) fclose(f); }
 };
 
-bool write_png(const std::string &path, int w, int h, int color_type, const Palette *pal,
-               const uint8_t *data, int bytes_per_px) {
-    File file(fopen(path.c_str(), "wb"));
-    if (!file.f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file.f);
-    // Fixed settings keep the files identical from run to run.
-    png_set_compression_level(png, 9);
-    png_set_filter(png, 0, color_type == PNG_COLOR_TYPE_PALETTE ? PNG_FILTER_NONE : PNG_ALL_FILTERS);
-    png_set_IHDR(png, info, w, h, 8, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (pal) {
-        png_color entries[256];
-        for (int i = 0; i < 256; ++i) entries[i] = {(*pal)[i].r, (*pal)[i].g, (*pal)[i].b};
-        png_set_PLTE(png, info, entries, 256);
-    }
-    png_write_info(png, info);
-    for (int y = 0; y < h; ++y)
-        png_write_row(png, const_cast<png_bytep>(data + size_t(y) * w * bytes_per_px));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
+// Fixed settings keep the files identical from run to run.
+constexpr PngSettings picture_png = {9, false};
 
 } // namespace
 
 bool write_indexed_png(const std::string &path, const Picture &pic) {
-    return write_png(path, pic.w, pic.h, PNG_COLOR_TYPE_PALETTE, &palette(pic.pal), pic.px.data(), 1);
+    const Palette &pal = palette(pic.pal);
+    uint8_t colours[256 * 3];
+    for (int i = 0; i < 256; ++i) {
+        colours[3 * i] = pal[i].r;
+        colours[3 * i + 1] = pal[i].g;
+        colours[3 * i + 2] = pal[i].b;
+    }
+    return png_write(path.c_str(), {pic.w, pic.h, PngColour::indexed, pic.px.data(), pic.w, colours}, picture_png);
 }
 
 bool write_rgb_png(const std::string &path, int w, int h, const std::vector<uint8_t> &rgb) {
-    return write_png(path, w, h, PNG_COLOR_TYPE_RGB, nullptr, rgb.data(), 3);
+    return png_write(path.c_str(), {w, h, PngColour::rgb, rgb.data(), 3 * w, nullptr}, picture_png);
 }
 
 bool read_indexed_png(const std::string &path, int &w, int &h, std::vector<uint8_t> &px) {
