@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "assets/catalogue.h"
 #include "core/arena.h"
 #include "core/bytes.h"
 
@@ -22,8 +21,7 @@ static Vec4* take_vec4s(int32_t count) {
     return static_cast<Vec4*>(arena_alloc_aligned(arena_bytes(count, static_cast<int32_t>(sizeof(Vec4)))));
 }
 
-int mesh_load() {
-    const uint8_t* data = asset_mesh();
+int mesh_load_from(const uint8_t* data) {
     int32_t faces = static_cast<int32_t>(read_u32(data));
     int32_t vertices = static_cast<int32_t>(read_u32(data + 4));
     const uint8_t* vertex_data = data + 8;

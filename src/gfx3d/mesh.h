@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "assets/catalogue.h"
 #include "gfx3d/matrix.h"
 
 struct MeshFace {
@@ -25,5 +26,10 @@ extern MeshFace* mesh_faces;
 extern Vec4 mesh_angles;            // about X, Y and Z, for matrix_rotate
 extern Matrix4 mesh_matrix;         // scratch, rebuilt for every transform pass
 
-// Builds the arrays from the embedded mesh. Returns 0 when the arena runs out.
-int mesh_load();
+// Builds the arrays from a mesh in the embedded format (u32 face count, u32 vertex count, the
+// vertices and the face normals as three f64 each, the faces as three u32 each, all
+// little-endian). Returns 0 when the arena runs out.
+int mesh_load_from(const uint8_t* data);
+// The same from the embedded mesh. Inline, so a content tool can use the rest without the
+// embedded content.
+inline int mesh_load() { return mesh_load_from(asset_mesh()); }

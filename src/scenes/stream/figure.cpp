@@ -127,14 +127,6 @@ int figure_prepare() {
     return 1;
 }
 
-float cubic_interpolate(float y0, float y1, float y2, float y3, float t) {
-    const float a0 = static_cast<float>(double(y3) - y2 - y0 + y1);
-    const float a1 = static_cast<float>(double(y0) - y1 - a0);
-    const float a2 = static_cast<float>(double(y2) - y0);
-    const double tt = double(t) * t;
-    return static_cast<float>((a1 + double(a0) * t) * tt + double(a2) * t + y1);
-}
-
 void figure_draw(uint8_t* frame, int origin, int time_ms, float* neck_x, float* neck_y, float* angle_x,
                  float* angle_y, const Mode& mode) {
     const int64_t e = int64_t{time_ms} - origin;

@@ -9,7 +9,14 @@
 int figure_prepare();
 
 // The cubic through four keys: y1 at t = 0, y2 at t = 1, with y0 and y3 the keys around them.
-float cubic_interpolate(float y0, float y1, float y2, float y3, float t);
+// Inline, so the dance tool's preview evaluates its tracks with it too.
+inline float cubic_interpolate(float y0, float y1, float y2, float y3, float t) {
+    const float a0 = static_cast<float>(double(y3) - y2 - y0 + y1);
+    const float a1 = static_cast<float>(double(y0) - y1 - a0);
+    const float a2 = static_cast<float>(double(y2) - y0);
+    const double tt = double(t) * t;
+    return static_cast<float>((a1 + double(a0) * t) * tt + double(a2) * t + y1);
+}
 
 // Evaluates every track at the stream time (keys 200 ms apart from origin_ms), draws the figure
 // into a frame of `mode` and writes the neck point (low-res units) and the head's angles about X

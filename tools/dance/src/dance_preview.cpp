@@ -1,6 +1,6 @@
-// Plays the dance as the figure scene draws it and writes PNGs to look at: the tracks and
-// head angles loaded the way the show prepares them, the key search and single-precision
-// cubic, the eleven thick lines (doubled in high-res), the head mesh on the neck with its
+// Plays the dance as the figure scene draws it, with the show's own cubic, line drawer and head
+// pipeline, and writes PNGs to look at: the tracks and head angles loaded the way the show
+// prepares them, the key search, the eleven thick lines (doubled in high-res), the head mesh on the neck with its
 // lift and turned by the head angles, over a gray background. Three marks in the top-left
 // corner show the music's cues: a beat (within 40 ms), a lead phrase (beat window), a
 // palette flash. Also measures bone lengths at the keys and between them.
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "pngout.h"
-#include "showpipe.h"
+#include "head_render.h"
+#include "scenes/stream/figure.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ Eval evaluate(int time) {
     float t = (float)(e - 200 * f) * 0.005f;
     auto c = [&](int tr, bool yc) {
         auto v = [&](int i) { return (float)(yc ? track[tr][i].y : track[tr][i].x); };
-        return pv::cubic_interpolate(v(f - 1), v(f), v(f + 1), v(f + 2), t);
+        return cubic_interpolate(v(f - 1), v(f), v(f + 1), v(f + 2), t);
     };
     for (int tr = 0; tr < 12; tr++) {
         ev.x[tr] = c(tr, false);
@@ -83,7 +83,11 @@ Eval evaluate(int time) {
     return ev;
 }
 
-void draw_figure(pv::Frame& fr, const Eval& ev, bool hi, pv::Mesh& me) {
+void line(preview::Frame& fr, float x0, float y0, float x1, float y1, float w) {
+    draw_line(fr.pix.data(), x0, y0, x1, y1, 255, 255, w, fr.w, fr.h);
+}
+
+void draw_figure(preview::Frame& fr, const Eval& ev, bool hi) {
     float s = hi ? 2.0f : 1.0f, bottom = hi ? 480.0f : 240.0f;
     struct Seg { int a, b; float w; };
     const Seg segs[9] = {{0, 1, 4.0f}, {2, 0, 3.0f}, {0, 3, 3.0f}, {4, 2, 2.5f}, {3, 5, 2.5f},
@@ -92,13 +96,13 @@ void draw_figure(pv::Frame& fr, const Eval& ev, bool hi, pv::Mesh& me) {
     float nx = 0, ny = 0, ax = 0, ay = 0;
     if (ev.drawn) {
         for (const Seg& g : segs)
-            pv::draw_line(fr, ev.x[g.a] * s, ev.y[g.a] * s, ev.x[g.b] * s, ev.y[g.b] * s, 255, 255, g.w * hw);
-        pv::draw_line(fr, ev.x[10] * s, ev.y[10] * s, ev.x[8] * s, bottom, 255, 255, 3.5f * hw);
-        pv::draw_line(fr, ev.x[11] * s, ev.y[11] * s, ev.x[9] * s, bottom, 255, 255, 3.5f * hw);
+            line(fr, ev.x[g.a] * s, ev.y[g.a] * s, ev.x[g.b] * s, ev.y[g.b] * s, g.w * hw);
+        line(fr, ev.x[10] * s, ev.y[10] * s, ev.x[8] * s, bottom, 3.5f * hw);
+        line(fr, ev.x[11] * s, ev.y[11] * s, ev.x[9] * s, bottom, 3.5f * hw);
         nx = ev.x[0]; ny = ev.y[0]; ax = ev.ax; ay = ev.ay;
     }
-    if (hi) pv::render_mesh(fr, me, ax, ay, 1.0, 2.0 * nx, 2.0 * ny - 32.0);
-    else pv::render_mesh(fr, me, ax, ay, 0.5, nx, ny - 16.0);
+    if (hi) preview::render_head(fr, ax, ay, 1.0, 2.0 * nx, 2.0 * ny - 32.0);
+    else preview::render_head(fr, ax, ay, 0.5, nx, ny - 16.0);
 }
 
 // Cue marks in the corner.
@@ -108,7 +112,7 @@ const int kLead[][2] = {{68923, 69114}, {69255, 69967}, {70205, 71419}, {71501, 
 const int kFlash[][2] = {{91042, 91182}, {92084, 92224}, {92704, 92844}, {93144, 93284}, {93408, 93548},
                          {93676, 93816}, {93918, 94058}, {94150, 94290}, {94348, 94488}, {94543, 94935}};
 
-void marks(pv::Frame& fr, int t, int scale) {
+void marks(preview::Frame& fr, int t, int scale) {
     int rel = ((t - kOrigin) % 400 + 400) % 400;
     bool beat = rel < 40 || rel > 360;
     bool lead = false, flash = false;
@@ -135,8 +139,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dance_preview: cannot read the tracks in %s/dance\n", assets.c_str());
         return 1;
     }
-    pv::Mesh me;
-    if (!pv::load_mesh((assets + "/mesh/head.mesh").c_str(), me)) {
+    if (!preview::load_head((assets + "/mesh/head.mesh").c_str())) {
         std::fprintf(stderr, "dance_preview: cannot load the head mesh\n");
         return 1;
     }
@@ -203,7 +206,7 @@ int main(int argc, char** argv) {
             plot(2, -ev.ax, -6.9, -5.9, x, 255);
             plot(3, ev.ay, 5.6, 6.6, x, 255);
         }
-        write_gray_png((out + "/timeline.png").c_str(), img.data(), W, H);
+        preview::write_gray_png((out + "/timeline.png").c_str(), img.data(), W, H);
     }
 
     // Single frames at chosen moments, both modes.
@@ -211,18 +214,16 @@ int main(int argc, char** argv) {
     for (int t : shots) {
         key_index = 2;
         Eval ev = evaluate(t);
-        pv::Frame hi(640, 480), lo(320, 240);
-        std::fill(hi.pix.begin(), hi.pix.end(), kBackground);
-        std::fill(lo.pix.begin(), lo.pix.end(), kBackground);
-        draw_figure(hi, ev, true, me);
-        draw_figure(lo, ev, false, me);
+        preview::Frame hi(640, 480, kBackground), lo(320, 240, kBackground);
+        draw_figure(hi, ev, true);
+        draw_figure(lo, ev, false);
         marks(hi, t, 2);
         marks(lo, t, 1);
         char name[64];
         std::snprintf(name, sizeof name, "/frame_hi_%d.png", t);
-        write_gray_png((out + name).c_str(), hi.pix.data(), 640, 480);
+        preview::write_gray_png((out + name).c_str(), hi.pix.data(), 640, 480);
         std::snprintf(name, sizeof name, "/frame_lo_%d.png", t);
-        write_gray_png((out + name).c_str(), lo.pix.data(), 320, 240);
+        preview::write_gray_png((out + name).c_str(), lo.pix.data(), 320, 240);
     }
 
     // Contact sheets of low-res frames, row by row: the whole dance every 100 ms (8 across,
@@ -235,15 +236,14 @@ int main(int argc, char** argv) {
             int t = start + step * i;
             if (t >= 94935) break;
             Eval ev = evaluate(t);
-            pv::Frame lo(320, 240);
-            std::fill(lo.pix.begin(), lo.pix.end(), kBackground);
-            draw_figure(lo, ev, false, me);
+            preview::Frame lo(320, 240, kBackground);
+            draw_figure(lo, ev, false);
             marks(lo, t, 1);
             int ox = (i % cols) * 322, oy = (i / cols) * 242;
             for (int y = 0; y < 240; y++)
                 for (int x = 0; x < 320; x++) img[(size_t)(oy + y) * cols * 322 + ox + x] = lo.pix[(size_t)y * 320 + x];
         }
-        write_gray_png((out + "/" + name).c_str(), img.data(), cols * 322, rows * 242);
+        preview::write_gray_png((out + "/" + name).c_str(), img.data(), cols * 322, rows * 242);
         std::printf("  %s: from %d ms, %d ms apart, rows of %d\n", name, start, step, cols);
     };
     int page = 0;

@@ -1,6 +1,6 @@
-// Renders the head as the mesh scene shows it (load with x2.5 and the half turn about Y,
-// sway angles, view offset, perspective, screen mapping, flat |nz| fill, depth buffer,
-// clockwise-only faces) under the gray palette, and writes PNGs to look at.
+// Renders the head as the mesh scene shows it, with the show's own code (load with x2.5 and the
+// half turn about Y, sway angles, view offset, perspective, screen mapping, flat |nz| fill, depth
+// buffer, clockwise-only faces) under the gray palette, and writes PNGs to look at.
 //
 // usage: mesh_preview HEAD.mesh OUTDIR
 #include <cmath>
@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "pngout.h"
-#include "showpipe.h"
+#include "head_render.h"
 
 namespace {
 
 // Copies a w x h window of src, centred on (cx, cy), into the sheet at (dx, dy).
-void paste(std::vector<uint8_t>& sheet, int sw, const pv::Frame& src, int cx, int cy, int w, int h, int dx, int dy) {
+void paste(std::vector<uint8_t>& sheet, int sw, const preview::Frame& src, int cx, int cy, int w, int h, int dx, int dy) {
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             int sx = cx - w / 2 + x, sy = cy - h / 2 + y;
@@ -33,8 +32,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: mesh_preview HEAD.mesh OUTDIR\n");
         return 2;
     }
-    pv::Mesh me;
-    if (!pv::load_mesh(argv[1], me)) {
+    if (!preview::load_head(argv[1])) {
         std::fprintf(stderr, "mesh_preview: cannot load %s\n", argv[1]);
         return 1;
     }
@@ -48,13 +46,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < phases; i++) {
         double ph = 6.283184 * i / phases;
         double ax = std::sin(ph) * 0.2356194, ay = std::cos(ph) * 0.785398;
-        pv::Frame hi(640, 480);
-        std::fill(hi.pix.begin(), hi.pix.end(), kBackground);
-        pv::render_mesh(hi, me, ax, ay, 1.0, 320.0, 240.0);
+        preview::Frame hi(640, 480, kBackground);
+        preview::render_head(hi, ax, ay, 1.0, 320.0, 240.0);
         int minx = 640, maxx = -1, miny = 480, maxy = -1, lit = 0;
         for (int y = 0; y < 480; y++)
             for (int x = 0; x < 640; x++)
-                if (hi.depth[(size_t)y * 640 + x] > -1000000.0f) {
+                if (depth_buffer[(size_t)y * 640 + x] > -1000000.0f) {
                     lit++;
                     minx = std::min(minx, x); maxx = std::max(maxx, x);
                     miny = std::min(miny, y); maxy = std::max(maxy, y);
@@ -65,27 +62,25 @@ int main(int argc, char** argv) {
                     miny, maxy, lit);
         char name[64];
         std::snprintf(name, sizeof name, "/scene_hi_%d.png", i);
-        write_gray_png((dir + name).c_str(), hi.pix.data(), 640, 480);
-        pv::Frame lo(320, 240);
-        std::fill(lo.pix.begin(), lo.pix.end(), kBackground);
-        pv::render_mesh(lo, me, ax, ay, 0.5, 160.0, 120.0);
+        preview::write_gray_png((dir + name).c_str(), hi.pix.data(), 640, 480);
+        preview::Frame lo(320, 240, kBackground);
+        preview::render_head(lo, ax, ay, 0.5, 160.0, 120.0);
         std::snprintf(name, sizeof name, "/scene_lo_%d.png", i);
-        write_gray_png((dir + name).c_str(), lo.pix.data(), 320, 240);
+        preview::write_gray_png((dir + name).c_str(), lo.pix.data(), 320, 240);
         paste(sheet, cw * 4, hi, 320, 240, cw, ch, (i % 4) * cw, (i / 4) * ch);
     }
-    write_gray_png((dir + "/scene_sheet.png").c_str(), sheet.data(), cw * 4, ch * 2);
+    preview::write_gray_png((dir + "/scene_sheet.png").c_str(), sheet.data(), cw * 4, ch * 2);
 
     // The figure's head-angle extremes (about X 6.03..6.73, about Y 5.69..6.53).
     const double fig[6][2] = {{6.185795, 5.793096}, {6.710441, 6.415131}, {6.028715, 6.1},
                               {6.732432, 6.1},      {6.3, 5.686282},     {6.3, 6.525087}};
     std::vector<uint8_t> fs((size_t)cw * 3 * ch * 2, 0);
     for (int i = 0; i < 6; i++) {
-        pv::Frame hi(640, 480);
-        std::fill(hi.pix.begin(), hi.pix.end(), kBackground);
-        pv::render_mesh(hi, me, fig[i][0], fig[i][1], 1.0, 320.0, 240.0);
+        preview::Frame hi(640, 480, kBackground);
+        preview::render_head(hi, fig[i][0], fig[i][1], 1.0, 320.0, 240.0);
         paste(fs, cw * 3, hi, 320, 240, cw, ch, (i % 3) * cw, (i / 3) * ch);
     }
-    write_gray_png((dir + "/head_angles_sheet.png").c_str(), fs.data(), cw * 3, ch * 2);
+    preview::write_gray_png((dir + "/head_angles_sheet.png").c_str(), fs.data(), cw * 3, ch * 2);
     std::printf("mesh_preview: pixels covered per frame %d..%d; PNGs in %s\n", drawn_min, drawn_max, dir.c_str());
     return 0;
 }
