@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/bytes.h"
+
 namespace wav {
 
 namespace {
@@ -49,7 +51,7 @@ bool read16(const std::string& path, std::vector<float>& L, std::vector<float>& 
     size_t p = 12;
     int ch = 0, bits = 0;
     auto u16 = [&](size_t q) { return unsigned(b[q] | (b[q + 1] << 8)); };
-    auto u32 = [&](size_t q) { return uint32_t(u16(q) | (u16(q + 2) << 16)); };
+    auto u32 = [&](size_t q) { return read_u32(&b[q]); };
     while (p + 8 <= b.size()) {
         uint32_t sz = u32(p + 4);
         if (!std::memcmp(&b[p], "fmt ", 4)) { ch = int(u16(p + 10)); rate = int(u32(p + 12)); bits = int(u16(p + 22)); }

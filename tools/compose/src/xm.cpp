@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/bytes.h"
+
 namespace xm {
 
 namespace {
@@ -129,7 +131,7 @@ Header read(const std::vector<unsigned char>& b) {
     auto need = [&](size_t n) { return p + n <= b.size(); };
     auto u8 = [&]() { return b[p++]; };
     auto u16 = [&]() { uint16_t v = uint16_t(b[p] | (b[p + 1] << 8)); p += 2; return v; };
-    auto u32 = [&]() { uint32_t v = uint32_t(b[p]) | (uint32_t(b[p + 1]) << 8) | (uint32_t(b[p + 2]) << 16) | (uint32_t(b[p + 3]) << 24); p += 4; return v; };
+    auto u32 = [&]() { uint32_t v = read_u32(&b[p]); p += 4; return v; };
     if (!need(80)) { h.error = "short header"; return h; }
     h.id.assign(reinterpret_cast<const char*>(&b[0]), 17);
     p = 37;
