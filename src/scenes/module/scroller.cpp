@@ -89,28 +89,30 @@ static const uint8_t* glyph_of(char c) {
     return code < glyph_codes ? glyph_table[code] : nullptr;
 }
 
-// Each ink pixel of a glyph becomes a scale x scale block of the frame.
-static void text_draw(const Mode& m, uint8_t* frame, int x, int y, uint8_t colour, const char* text) {
-    const int k = m.scale, width = m.width;
+// Each ink pixel of a glyph becomes a K x K block of a frame K times the 320 x 240 space. The
+// scale is a constant so the block's stores are fixed offsets: this runs every frame.
+template <int K>
+static void text_draw_scaled(uint8_t* frame, int x, int y, uint8_t colour, const char* text) {
+    constexpr int width = K * mode_lo.width;
     for (int cell = 0; text[cell]; ++cell) {
         const uint8_t* glyph = glyph_of(text[cell]);
         if (!glyph) continue;
-        uint8_t* origin = frame + k * y * width + k * (x + glyph_width * cell);
+        uint8_t* origin = frame + K * y * width + K * (x + glyph_width * cell);
         for (int r = 0; r < glyph_height; ++r)
             for (int c = 0; c < glyph_width; ++c) {
                 if (glyph[r * glyph_width + c] != ink) continue;
-                uint8_t* p = origin + k * r * width + k * c;
-                for (int dy = 0; dy < k; ++dy)
-                    for (int dx = 0; dx < k; ++dx) p[dy * width + dx] = colour;
+                uint8_t* p = origin + K * r * width + K * c;
+                for (int dy = 0; dy < K; ++dy)
+                    for (int dx = 0; dx < K; ++dx) p[dy * width + dx] = colour;
             }
     }
 }
 
 void text_draw_hi(uint8_t* frame, int x, int y, uint8_t colour, const char* text) {
-    text_draw(mode_hi, frame, x, y, colour, text);
+    text_draw_scaled<mode_hi.scale>(frame, x, y, colour, text);
 }
 void text_draw_lo(uint8_t* frame, int x, int y, uint8_t colour, const char* text) {
-    text_draw(mode_lo, frame, x, y, colour, text);
+    text_draw_scaled<mode_lo.scale>(frame, x, y, colour, text);
 }
 
 static bool is_scroll_row(int row) { return row == 15 || row == 31 || row == 47 || row == 63; }
@@ -136,7 +138,7 @@ void scroller_frame(uint8_t* frame, int row, int delta_ms, const Mode& mode) {
         }
         accumulator_ms -= reveal_ms;
     }
-    text_draw(mode, frame, text_x, text_y, text_colour, line_buffer);
+    (mode.scale == mode_hi.scale ? text_draw_hi : text_draw_lo)(frame, text_x, text_y, text_colour, line_buffer);
 }
 
 int scroller_line_index() { return line_index; }
