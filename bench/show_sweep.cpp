@@ -7,22 +7,33 @@
 #include <cstdio>
 #include <ctime>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+
+// WebAssembly has no processor-time clock, and a wall clock on a busy machine counts the other
+// processes' time too: Node.js reports its own processor time, which the show's thread makes
+// almost all of.
+EM_JS(double, node_cpu_ms, (), {
+    const used = process.cpuUsage();
+    return (used.user + used.system) / 1000;
+});
+#endif
+
 #include "platform/offline_sound.h"
 #include "platform/offscreen.h"
 #include "platform/platform.h"
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+double cpu_ms() { return node_cpu_ms(); }
+#else
 double cpu_ms() {
     timespec ts;
-#ifdef __EMSCRIPTEN__
-    // WebAssembly has no processor-time clock; under Node.js the show has its thread to itself.
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-#else
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-#endif
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
 }
+#endif
 
 // Processor time of this thread, except while paused.
 struct Stopwatch {
