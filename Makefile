@@ -24,12 +24,15 @@ run:
 	@$(MAKE) --no-print-directory build
 	$(BUILD)/yulereel $(ARGS)
 
-# Then the Windows checks, when the cross compiler and Wine are here (YULEREEL_WINDOWS_CHECK=0
+# The native tests first; then the WebAssembly capture's frames against the native ones; then
+# the Windows checks, when the cross compiler and Wine are here (YULEREEL_WINDOWS_CHECK=0
 # leaves them to a later step, as .ci/run does).
 test:
 	@scripts/deps test
 	@$(MAKE) --no-print-directory build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory web
+	tests/web/compare-frames $(BUILD) $(WEB_BUILD)
 	@if [ "$${YULEREEL_WINDOWS_CHECK:-1}" = 0 ]; then echo "make test: Windows checks left out (YULEREEL_WINDOWS_CHECK=0)"; \
 	else BUILD=$(BUILD) WIN_BUILD=$(WIN_BUILD) JOBS=$(JOBS) tests/windows/check --if-present; fi
 
