@@ -37,6 +37,9 @@ function(web_targets)
     RUNTIME_OUTPUT_DIRECTORY ${web_site_dir})
   target_link_options(yulereel PRIVATE ${common_link}
     -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+    # The codecs never call back into anything that waits for the browser: left uninstrumented,
+    # they stay smaller and faster.
+    -sASYNCIFY_REMOVE=@${CMAKE_SOURCE_DIR}/cmake/web-asyncify-remove.txt
     -sMODULARIZE=1 -sEXPORT_NAME=createShow -sENVIRONMENT=web -sINVOKE_RUN=0
     -sEXPORTED_RUNTIME_METHODS=callMain,ENV -sEXPORTED_FUNCTIONS=_main,_web_sound_render,_web_run_probe
     -sDYNAMIC_EXECUTION=0)
@@ -56,7 +59,8 @@ function(web_targets)
   target_link_libraries(yulereel-frame-work PRIVATE yulereel_shell)
   set_target_properties(yulereel-frame-work PROPERTIES SUFFIX .js)
   # Asyncify as in the site, so the figures are those of the code the page runs.
-  target_link_options(yulereel-frame-work PRIVATE ${common_link} -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sASYNCIFY=1)
+  target_link_options(yulereel-frame-work PRIVATE ${common_link} -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sASYNCIFY=1
+    -sASYNCIFY_REMOVE=@${CMAKE_SOURCE_DIR}/cmake/web-asyncify-remove.txt)
 
   # The capture tool under Node.js, reading and writing the real file system.
   if(TARGET yulereel-capture)
