@@ -40,13 +40,13 @@ endfunction()
 # Call once after the last yulereel_layer: a build step that fails on a call going up.
 function(yulereel_check_layers)
   get_property(layers GLOBAL PROPERTY yulereel_layers)
-  set(spec "")
+  set(stack "")
   foreach(lib ${layers})
     yulereel_layers_below(${lib} below)
-    string(APPEND spec "${lib} $<TARGET_FILE:${lib}> ${below}\n")
+    string(APPEND stack "${lib} $<TARGET_FILE:${lib}> ${below}\n")
   endforeach()
-  string(REPLACE ";" " " spec "${spec}")
-  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layers/stack.txt CONTENT "${spec}")
+  string(REPLACE ";" " " stack "${stack}")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layers/stack.txt CONTENT "${stack}")
   set(stamp ${CMAKE_BINARY_DIR}/layers/checked.stamp)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/check_layers.sh ${CMAKE_BINARY_DIR}/layers/stack.txt ${stamp}

@@ -1,4 +1,5 @@
-// The show's command line: a few options of its own, and the spec's letter rule for the rest.
+// The show's command line: a few options of its own; for the rest, a lowercase 's' anywhere
+// skips the stream part.
 #pragma once
 #include <string>
 
