@@ -5,7 +5,25 @@
 // 400-bit arithmetic.
 #pragma once
 
+#include "core/trig.h"
+
 enum class Fn { sine, cosine, arcsine, arccosine };
+
+inline const char* fn_name(Fn fn) {
+    static const char* const names[] = {"sine", "cosine", "arcsine", "arccosine"};
+    return names[static_cast<int>(fn)];
+}
+
+// The show's correctly rounded function for fn.
+inline double fn_call(Fn fn, double x) {
+    switch (fn) {
+        case Fn::sine: return sine(x);
+        case Fn::cosine: return cosine(x);
+        case Fn::arcsine: return arcsine(x);
+        case Fn::arccosine: return arccosine(x);
+    }
+    return 0;
+}
 
 struct TrigCase {
     Fn fn;

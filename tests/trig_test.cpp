@@ -13,16 +13,6 @@
 
 namespace {
 
-double call(Fn fn, double x) {
-    switch (fn) {
-        case Fn::sine: return sine(x);
-        case Fn::cosine: return cosine(x);
-        case Fn::arcsine: return arcsine(x);
-        case Fn::arccosine: return arccosine(x);
-    }
-    return 0;
-}
-
 double call_precise(Fn fn, double x) {
     switch (fn) {
         case Fn::sine: return trig_precise::sine(x);
@@ -33,16 +23,11 @@ double call_precise(Fn fn, double x) {
     return 0;
 }
 
-const char* name(Fn fn) {
-    static const char* names[] = {"sine", "cosine", "arcsine", "arccosine"};
-    return names[static_cast<int>(fn)];
-}
-
 // Bits, so that -0 differs from +0 and a wrong last bit shows.
 ::testing::AssertionResult same_double(Fn fn, double x, double got, double expected) {
     if (std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(expected)) return ::testing::AssertionSuccess();
     char text[160];
-    std::snprintf(text, sizeof text, "%s(%a) = %a, expected %a", name(fn), x, got, expected);
+    std::snprintf(text, sizeof text, "%s(%a) = %a, expected %a", fn_name(fn), x, got, expected);
     return ::testing::AssertionFailure() << text;
 }
 
@@ -118,7 +103,7 @@ constexpr TrigCase edge_cases[] = {
 
 TEST(Trig, EdgesOfEveryPath) {
     for (const TrigCase& c : edge_cases) {
-        EXPECT_TRUE(same_double(c.fn, c.x, call(c.fn, c.x), c.expected));
+        EXPECT_TRUE(same_double(c.fn, c.x, fn_call(c.fn, c.x), c.expected));
         EXPECT_TRUE(same_double(c.fn, c.x, call_precise(c.fn, c.x), c.expected)) << "precise path";
     }
 }
@@ -128,20 +113,20 @@ TEST(Trig, NotANumberOutsideTheDomain) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     for (Fn fn : {Fn::sine, Fn::cosine, Fn::arcsine, Fn::arccosine})
         for (double x : {nan, -nan, inf, -inf}) {
-            EXPECT_TRUE(std::isnan(call(fn, x))) << name(fn) << "(" << x << ")";
-            EXPECT_TRUE(std::isnan(call_precise(fn, x))) << name(fn) << "(" << x << ")";
+            EXPECT_TRUE(std::isnan(fn_call(fn, x))) << fn_name(fn) << "(" << x << ")";
+            EXPECT_TRUE(std::isnan(call_precise(fn, x))) << fn_name(fn) << "(" << x << ")";
         }
     for (Fn fn : {Fn::arcsine, Fn::arccosine})
         for (double x : {0x1.0000000000001p+0, -0x1.0000000000001p+0, 2.0, -1e300, 0x1.fffffffffffffp+1023}) {
-            EXPECT_TRUE(std::isnan(call(fn, x))) << name(fn) << "(" << x << ")";
-            EXPECT_TRUE(std::isnan(call_precise(fn, x))) << name(fn) << "(" << x << ")";
+            EXPECT_TRUE(std::isnan(fn_call(fn, x))) << fn_name(fn) << "(" << x << ")";
+            EXPECT_TRUE(std::isnan(call_precise(fn, x))) << fn_name(fn) << "(" << x << ")";
         }
 }
 
 TEST(Trig, PublishedHardToRoundCases) {
     for (const TrigCase& c : trig_hard_cases) {
-        EXPECT_TRUE(same_double(c.fn, c.x, call(c.fn, c.x), c.expected));
-        EXPECT_TRUE(same_double(c.fn, -c.x, call(c.fn, -c.x), c.fn == Fn::sine ? -c.expected : c.expected));
+        EXPECT_TRUE(same_double(c.fn, c.x, fn_call(c.fn, c.x), c.expected));
+        EXPECT_TRUE(same_double(c.fn, -c.x, fn_call(c.fn, -c.x), c.fn == Fn::sine ? -c.expected : c.expected));
         EXPECT_TRUE(same_double(c.fn, c.x, call_precise(c.fn, c.x), c.expected)) << "precise path";
     }
 }
@@ -171,7 +156,7 @@ TEST(Trig, FastAndPreciseAgree) {
             default: angle = (unit() - 0.5) * 0x1p31; break;
         }
         for (Fn fn : {Fn::sine, Fn::cosine})
-            ASSERT_TRUE(same_double(fn, angle, call(fn, angle), call_precise(fn, angle)));
+            ASSERT_TRUE(same_double(fn, angle, fn_call(fn, angle), call_precise(fn, angle)));
         double v;
         switch (i % 4) {
             case 0: v = unit() * 2.0 - 1.0; break;
@@ -179,6 +164,6 @@ TEST(Trig, FastAndPreciseAgree) {
             case 2: v = (1.0 - std::ldexp(unit(), -static_cast<int>(next() % 53))) * ((next() & 1) ? 1 : -1); break;
             default: v = 0.5 + (unit() - 0.5) * 0x1p-20; break;
         }
-        for (Fn fn : {Fn::arcsine, Fn::arccosine}) ASSERT_TRUE(same_double(fn, v, call(fn, v), call_precise(fn, v)));
+        for (Fn fn : {Fn::arcsine, Fn::arccosine}) ASSERT_TRUE(same_double(fn, v, fn_call(fn, v), call_precise(fn, v)));
     }
 }

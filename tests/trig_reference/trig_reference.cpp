@@ -27,18 +27,6 @@
 
 namespace {
 
-const char* const names[] = {"sine", "cosine", "arcsine", "arccosine"};
-
-double ours(Fn fn, double x) {
-    switch (fn) {
-        case Fn::sine: return sine(x);
-        case Fn::cosine: return cosine(x);
-        case Fn::arcsine: return arcsine(x);
-        case Fn::arccosine: return arccosine(x);
-    }
-    return 0;
-}
-
 __float128 quad(Fn fn, double x) {
     const __float128 q = x;
     switch (fn) {
@@ -144,7 +132,7 @@ struct Tally {
 std::mutex print_lock;
 
 void check(Fn fn, double x, Tally* t) {
-    const double got = ours(fn, x);
+    const double got = fn_call(fn, x);
     const __float128 q = quad(fn, x);
     const double rounded = static_cast<double>(q);
     ++t->count;
@@ -159,7 +147,7 @@ void check(Fn fn, double x, Tally* t) {
     if (!same(got, expected)) {
         if (++t->mismatches <= 5) {
             std::lock_guard<std::mutex> lock(print_lock);
-            std::printf("MISMATCH %s(%a) = %a, correctly rounded %a\n", names[static_cast<int>(fn)], x, got, expected);
+            std::printf("MISMATCH %s(%a) = %a, correctly rounded %a\n", fn_name(fn), x, got, expected);
         }
     }
 }
@@ -194,7 +182,7 @@ int main(int argc, char** argv) {
         }
         std::printf("%-9s %llu arguments: %llu mismatches (%llu left to MPFR as too close to call in 113 bits, "
                     "%llu where the 113-bit result rounds wrongly)\n",
-                    names[static_cast<int>(fn)], static_cast<unsigned long long>(sum.count),
+                    fn_name(fn), static_cast<unsigned long long>(sum.count),
                     static_cast<unsigned long long>(sum.mismatches), static_cast<unsigned long long>(sum.undecided),
                     static_cast<unsigned long long>(sum.quad_wrong));
         total_mismatches += sum.mismatches;
@@ -206,10 +194,10 @@ int main(int argc, char** argv) {
             const double x = s * c.x, expected = exact(c.fn, x);
             const double pinned = c.fn == Fn::sine ? s * c.expected : c.expected;
             ++hard;
-            if (!same(ours(c.fn, x), expected) || !same(pinned, expected)) {
+            if (!same(fn_call(c.fn, x), expected) || !same(pinned, expected)) {
                 ++hard_bad;
                 std::printf("MISMATCH hard case %s(%a): ours %a, pinned %a, correctly rounded %a\n",
-                            names[static_cast<int>(c.fn)], x, ours(c.fn, x), pinned, expected);
+                            fn_name(c.fn), x, fn_call(c.fn, x), pinned, expected);
             }
         }
     std::printf("hard cases: %llu arguments, %llu mismatches\n", static_cast<unsigned long long>(hard),
