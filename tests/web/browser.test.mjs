@@ -284,157 +284,164 @@ const runs = [
   { name: 'skip', query: '?s', answer: '#answer-yes', capture: ['--mode', 'hi', '--skip-stream'], width: 640, until: 12000, again: true },
 ];
 
-describe('whole runs', { concurrency: true }, () => {
-  for (const r of runs) {
-    test(r.name + (r.query ? ' (' + r.query + ')' : ''), async () => {
-      const dir = (rate) => path.join(out, `native-${r.name}-${rate}`);
-      const quitAt = r.until ? (r.until + 2000) / 10 : 0;
-      const quit = (fps) => (quitAt ? ['--quit-at', String(quitAt * fps / 100)] : []);
-      const [fast, slow] = await Promise.all([nativeFrames(dir(100), r.capture, 100, quit(100)), nativeFrames(dir(50), r.capture, 50, quit(50))]);
-      const points = chosenPoints(fast, r.until);
-      for (const f of fs.readdirSync(out)) if (f.startsWith(r.name + '-')) fs.rmSync(path.join(out, f));
-      const { page, context, errors } = await open('/site/' + r.query);
-      try {
-        // The start screen: the mode question with its two answers, or a start button.
-        await page.waitForSelector(r.answer, { state: 'visible', timeout: 30000 });
-        if (r.answer === '#answer-yes') {
-          assert.equal(await page.textContent('#question-caption'), 'do you want high res (640x480) mode ?');
-          assert.equal(await page.textContent('#question-text'), "if in doubt, click 'yes', and if this demo runs too slowly, quit, and say 'no' next time ;)");
-          assert.equal(await page.textContent('#answer-yes'), 'Yes');
-          assert.equal(await page.textContent('#answer-no'), 'No');
-        }
-        if (r.screenshots) await page.screenshot({ path: path.join(out, r.name + '-start.png') });
-        await watchRun(page);
-        await page.click(r.answer);
-
-        // The mid-gray pause, at least two seconds, then the first frame of the show.
-        const pause = await waitFor('the pause', () => page.evaluate(() => window.yulereel.snapshot()), 20000);
-        assert.equal(pause.probe.part, 'none');
-        assert.equal(pause.width, r.width);
-        const gray = Buffer.from(pause.rgba, 'base64');
-        assert.ok(gray.every((v, i) => v === (i % 4 === 3 ? 255 : 128)), 'the pause is mid-gray');
-        const first = await waitFor('the first frame', async () => {
-          const p = await page.evaluate(() => window.yulereel.probe());
-          return p && p.part !== 'none' ? p : null;
-        }, 20000);
-        assert.deepEqual([first.part, first.scene, first.order], r.name === 'skip' ? ['module', -1, 0] : ['stream', 0, -1]);
-        const log = await page.evaluate(() => window.runLog);
-        assert.ok(log.showAt - log.pauseAt >= 2000, `the pause lasted ${Math.round(log.showAt - log.pauseAt)} ms`);
-
-        // The picture fills the largest 4:3 box of the window, centred, black around it, from a
-        // backing store a whole multiple of the mode.
-        const box = await page.evaluate(() => {
-          const c = document.getElementById('picture'), b = c.getBoundingClientRect();
-          return { x: b.x, y: b.y, w: b.width, h: b.height, cw: c.width, ch: c.height, bg: getComputedStyle(document.body).backgroundColor };
-        });
-        const factor = Math.ceil(960 / r.width);
-        assert.deepEqual(box, { x: 160, y: 0, w: 960, h: 720, cw: r.width * factor, ch: r.width * 3 / 4 * factor, bg: 'rgb(0, 0, 0)' });
-
-        // The chosen points, as the run passes them.
-        const taken = [];
-        for (const point of points) {
-          const shot = await pictureAt(page, point.part, point.clock, STEP, taken.length < 2);
-          if (!shot) continue;  // the run left the part while the previous point was read
-          taken.push({ point, shot });
-          assert.equal(shot.audio.state, 'running');
-          assert.equal(shot.unscaled, 0, `${point.key}: the page's canvas is not the picture blown up by a whole factor`);
-          const kind = { 'scene 3': 'stream', 'order 1': 'module' }[point.key];
-          if (r.screenshots && kind && !fs.existsSync(path.join(out, `${r.name}-${kind}.png`)))
-            await page.screenshot({ path: path.join(out, `${r.name}-${kind}.png`) });
-        }
-        assert.ok(taken.length >= points.length - 2, `${taken.length} of ${points.length} points were seen`);
-
-        // The sound: the context's clock advances with the wall clock; the show's clock within a
-        // part moves with the output frames the page says were heard; and those never run ahead
-        // of the context's clock. They fall behind it where the feed ran dry (the page was starved
-        // of processor time, and silence was heard): that is reported, and must stay rare.
-        const sound = [], soundFaults = [];
-        const behind = { ms: 0, of: 0 };
-        for (let i = 1; i < taken.length; ++i) {
-          const [a, b] = [taken[i - 1].shot, taken[i].shot];
-          const wall = b.at - a.at;
-          const context = (b.audio.heardAt - a.audio.heardAt) * 1000;
-          const heard = (b.audio.heard - a.audio.heard) * 1000 / 44100;
-          const line = `${a.probe.part} ${a.probe.clock} to ${b.probe.part} ${b.probe.clock} ms: wall ${wall.toFixed(0)}, context ${context.toFixed(0)}, heard ${heard.toFixed(0)}`;
-          const ticked = (b.audio.time - a.audio.time) * 1000;
-          if (!(ticked > 0 && Math.abs(ticked - wall) < 250 + wall * 0.01)) soundFaults.push(`the audio clock: ${line}, ticked ${ticked.toFixed(0)}`);
-          if (a.probe.part === b.probe.part && b.probe.part !== 'fade') {
-            if (heard > context + 25) soundFaults.push(`heard ahead of the context: ${line}`);
-            behind.ms += context - heard;
-            behind.of += context;
-            const shown = b.probe.clock - a.probe.clock;
-            sound.push(`${line}, shown ${shown}`);
-            if (Math.abs(shown - heard) > 30) soundFaults.push(`the show's clock: ${line}, shown ${shown}`);
-          } else {
-            sound.push(line);
-          }
-        }
-        sound.push(`heard behind the context by ${behind.ms.toFixed(0)} ms in ${behind.of.toFixed(0)} ms`);
-        fs.writeFileSync(path.join(out, r.name + '-sound.txt'), sound.join('\n') + '\n');
-        if (behind.ms >= behind.of * 0.1) soundFaults.push(sound[sound.length - 1]);
-        assert.deepEqual(soundFaults, []);
-
-        if (r.until) {
-          await page.keyboard.press('Escape');
-          await waitFor('the end screen after Escape', async () => (await screen(page)) === 'end', 20000);
-        } else {
-          await waitFor('the end screen', async () => (await screen(page)) === 'end', 300000);
-        }
-        assert.equal(await page.isVisible('#again'), true);
-        assert.equal(await page.isVisible('#picture'), false);
-        const end = await page.evaluate(() => window.runLog);
-        fs.writeFileSync(path.join(out, r.name + '-rate.txt'),
-          `${end.pictures} pictures in ${((end.endedAt - end.pauseAt) / 1000).toFixed(1)} s: ${(end.pictures * 1000 / (end.endedAt - end.pauseAt)).toFixed(1)} a second\n`);
-
-        if (r.again) {
-          // Playing again asks the mode question again, and the new run starts with the pause.
-          await page.click('#again');
-          await page.waitForSelector('#answer-yes', { state: 'visible', timeout: 20000 });
-          await page.click('#answer-no');
-          const again = await waitFor('the pause of the second run', () => page.evaluate(() => window.yulereel.snapshot()), 20000);
-          assert.deepEqual([again.probe.part, again.width], ['none', 320]);
-          await page.keyboard.press('Escape');
-          await waitFor('the end screen of the second run', async () => (await screen(page)) === 'end', 20000);
-        }
-        assert.deepEqual(errors, []);
-
-        // Each picture against the native ones at the same clock.
-        const at = (frames, shot) => frames.get(shot.probe.part + ':' + shot.probe.clock);
-        const numbers = (frames) => [...new Set(taken.map(({ shot }) => at(frames, shot).n))].sort((a, b) => a - b);
-        const [fastPictures, slowPictures] = await Promise.all([
-          nativePictures(dir(100), r.capture, 100, numbers(fast), quitAt), nativePictures(dir(50), r.capture, 50, numbers(slow), quitAt / 2)]);
-        const report = [];
-        const failures = [];
-        for (const { point, shot } of taken) {
-          const f = at(fast, shot), s = at(slow, shot);
-          const where = `${point.key} at ${shot.probe.part} ${shot.probe.clock} ms`;
-          // The run sequence's place at that clock is the native one.
-          assert.deepEqual([shot.probe.scene, shot.probe.order, shot.probe.row], [f.scene, f.order, f.row], where);
-          const web = Buffer.from(shot.rgba, 'base64');
-          const native = fastPictures.get(f.n);
-          let check;
-          if (f.hash === s.hash) {
-            check = 'exact';
-            if (!web.equals(native.rgba)) failures.push(`${where}: not the native picture byte for byte`);
-          } else {
-            const dWeb = distance(grid(web, shot.width, shot.height), grid(native.rgba, shot.width, shot.height));
-            const dNative = distance(grid(slowPictures.get(s.n).rgba, shot.width, shot.height), grid(native.rgba, shot.width, shot.height));
-            const bound = 2 * dNative + 16;
-            check = `grid ${dWeb.toFixed(1)} (native rates ${dNative.toFixed(1)}, bound ${bound.toFixed(1)})`;
-            if (dWeb > bound) failures.push(`${where}: ${check}`);
-            if (f.palette === s.palette) {
-              const foreign = foreignPixels(web, native.colours);
-              check += `, palette ${foreign} foreign`;
-              if (foreign) failures.push(`${where}: ${foreign} pixels in colours not in the native palette`);
-            }
-          }
-          report.push(`${where}: ${check}`);
-        }
-        fs.writeFileSync(path.join(out, r.name + '-points.txt'), report.join('\n') + '\n');
-        assert.deepEqual(failures, []);
-      } finally {
-        await context.close();
-      }
-    });
-  }
+// The two whole runs share the machine; the short run with the stream skipped comes after them,
+// alone: a stall of a second while two other pages and four native captures share the processors
+// is a tenth of its sound, and would fail it for the load, not for the page.
+const title = (r) => r.name + (r.query ? ' (' + r.query + ')' : '');
+describe('whole runs', () => {
+  describe('both modes side by side', { concurrency: true }, () => {
+    for (const r of runs.filter((r) => !r.until)) test(title(r), () => wholeRun(r));
+  });
+  for (const r of runs.filter((r) => r.until)) test(title(r), () => wholeRun(r));
 });
+
+async function wholeRun(r) {
+  const dir = (rate) => path.join(out, `native-${r.name}-${rate}`);
+  const quitAt = r.until ? (r.until + 2000) / 10 : 0;
+  const quit = (fps) => (quitAt ? ['--quit-at', String(quitAt * fps / 100)] : []);
+  const [fast, slow] = await Promise.all([nativeFrames(dir(100), r.capture, 100, quit(100)), nativeFrames(dir(50), r.capture, 50, quit(50))]);
+  const points = chosenPoints(fast, r.until);
+  for (const f of fs.readdirSync(out)) if (f.startsWith(r.name + '-')) fs.rmSync(path.join(out, f));
+  const { page, context, errors } = await open('/site/' + r.query);
+  try {
+    // The start screen: the mode question with its two answers, or a start button.
+    await page.waitForSelector(r.answer, { state: 'visible', timeout: 30000 });
+    if (r.answer === '#answer-yes') {
+      assert.equal(await page.textContent('#question-caption'), 'do you want high res (640x480) mode ?');
+      assert.equal(await page.textContent('#question-text'), "if in doubt, click 'yes', and if this demo runs too slowly, quit, and say 'no' next time ;)");
+      assert.equal(await page.textContent('#answer-yes'), 'Yes');
+      assert.equal(await page.textContent('#answer-no'), 'No');
+    }
+    if (r.screenshots) await page.screenshot({ path: path.join(out, r.name + '-start.png') });
+    await watchRun(page);
+    await page.click(r.answer);
+
+    // The mid-gray pause, at least two seconds, then the first frame of the show.
+    const pause = await waitFor('the pause', () => page.evaluate(() => window.yulereel.snapshot()), 20000);
+    assert.equal(pause.probe.part, 'none');
+    assert.equal(pause.width, r.width);
+    const gray = Buffer.from(pause.rgba, 'base64');
+    assert.ok(gray.every((v, i) => v === (i % 4 === 3 ? 255 : 128)), 'the pause is mid-gray');
+    const first = await waitFor('the first frame', async () => {
+      const p = await page.evaluate(() => window.yulereel.probe());
+      return p && p.part !== 'none' ? p : null;
+    }, 20000);
+    assert.deepEqual([first.part, first.scene, first.order], r.name === 'skip' ? ['module', -1, 0] : ['stream', 0, -1]);
+    const log = await page.evaluate(() => window.runLog);
+    assert.ok(log.showAt - log.pauseAt >= 2000, `the pause lasted ${Math.round(log.showAt - log.pauseAt)} ms`);
+
+    // The picture fills the largest 4:3 box of the window, centred, black around it, from a
+    // backing store a whole multiple of the mode.
+    const box = await page.evaluate(() => {
+      const c = document.getElementById('picture'), b = c.getBoundingClientRect();
+      return { x: b.x, y: b.y, w: b.width, h: b.height, cw: c.width, ch: c.height, bg: getComputedStyle(document.body).backgroundColor };
+    });
+    const factor = Math.ceil(960 / r.width);
+    assert.deepEqual(box, { x: 160, y: 0, w: 960, h: 720, cw: r.width * factor, ch: r.width * 3 / 4 * factor, bg: 'rgb(0, 0, 0)' });
+
+    // The chosen points, as the run passes them.
+    const taken = [];
+    for (const point of points) {
+      const shot = await pictureAt(page, point.part, point.clock, STEP, taken.length < 2);
+      if (!shot) continue;  // the run left the part while the previous point was read
+      taken.push({ point, shot });
+      assert.equal(shot.audio.state, 'running');
+      assert.equal(shot.unscaled, 0, `${point.key}: the page's canvas is not the picture blown up by a whole factor`);
+      const kind = { 'scene 3': 'stream', 'order 1': 'module' }[point.key];
+      if (r.screenshots && kind && !fs.existsSync(path.join(out, `${r.name}-${kind}.png`)))
+        await page.screenshot({ path: path.join(out, `${r.name}-${kind}.png`) });
+    }
+    assert.ok(taken.length >= points.length - 2, `${taken.length} of ${points.length} points were seen`);
+
+    // The sound: the context's clock advances with the wall clock; the show's clock within a
+    // part moves with the output frames the page says were heard; and those never run ahead
+    // of the context's clock. They fall behind it where the feed ran dry (the page was starved
+    // of processor time, and silence was heard): that is reported, and must stay rare.
+    const sound = [], soundFaults = [];
+    const behind = { ms: 0, of: 0 };
+    for (let i = 1; i < taken.length; ++i) {
+      const [a, b] = [taken[i - 1].shot, taken[i].shot];
+      const wall = b.at - a.at;
+      const context = (b.audio.heardAt - a.audio.heardAt) * 1000;
+      const heard = (b.audio.heard - a.audio.heard) * 1000 / 44100;
+      const line = `${a.probe.part} ${a.probe.clock} to ${b.probe.part} ${b.probe.clock} ms: wall ${wall.toFixed(0)}, context ${context.toFixed(0)}, heard ${heard.toFixed(0)}`;
+      const ticked = (b.audio.time - a.audio.time) * 1000;
+      if (!(ticked > 0 && Math.abs(ticked - wall) < 250 + wall * 0.01)) soundFaults.push(`the audio clock: ${line}, ticked ${ticked.toFixed(0)}`);
+      if (a.probe.part === b.probe.part && b.probe.part !== 'fade') {
+        if (heard > context + 25) soundFaults.push(`heard ahead of the context: ${line}`);
+        behind.ms += context - heard;
+        behind.of += context;
+        const shown = b.probe.clock - a.probe.clock;
+        sound.push(`${line}, shown ${shown}`);
+        if (Math.abs(shown - heard) > 30) soundFaults.push(`the show's clock: ${line}, shown ${shown}`);
+      } else {
+        sound.push(line);
+      }
+    }
+    sound.push(`heard behind the context by ${behind.ms.toFixed(0)} ms in ${behind.of.toFixed(0)} ms`);
+    fs.writeFileSync(path.join(out, r.name + '-sound.txt'), sound.join('\n') + '\n');
+    if (behind.ms >= behind.of * 0.1) soundFaults.push(sound[sound.length - 1]);
+    assert.deepEqual(soundFaults, []);
+
+    if (r.until) {
+      await page.keyboard.press('Escape');
+      await waitFor('the end screen after Escape', async () => (await screen(page)) === 'end', 20000);
+    } else {
+      await waitFor('the end screen', async () => (await screen(page)) === 'end', 300000);
+    }
+    assert.equal(await page.isVisible('#again'), true);
+    assert.equal(await page.isVisible('#picture'), false);
+    const end = await page.evaluate(() => window.runLog);
+    fs.writeFileSync(path.join(out, r.name + '-rate.txt'),
+      `${end.pictures} pictures in ${((end.endedAt - end.pauseAt) / 1000).toFixed(1)} s: ${(end.pictures * 1000 / (end.endedAt - end.pauseAt)).toFixed(1)} a second\n`);
+
+    if (r.again) {
+      // Playing again asks the mode question again, and the new run starts with the pause.
+      await page.click('#again');
+      await page.waitForSelector('#answer-yes', { state: 'visible', timeout: 20000 });
+      await page.click('#answer-no');
+      const again = await waitFor('the pause of the second run', () => page.evaluate(() => window.yulereel.snapshot()), 20000);
+      assert.deepEqual([again.probe.part, again.width], ['none', 320]);
+      await page.keyboard.press('Escape');
+      await waitFor('the end screen of the second run', async () => (await screen(page)) === 'end', 20000);
+    }
+    assert.deepEqual(errors, []);
+
+    // Each picture against the native ones at the same clock.
+    const at = (frames, shot) => frames.get(shot.probe.part + ':' + shot.probe.clock);
+    const numbers = (frames) => [...new Set(taken.map(({ shot }) => at(frames, shot).n))].sort((a, b) => a - b);
+    const [fastPictures, slowPictures] = await Promise.all([
+      nativePictures(dir(100), r.capture, 100, numbers(fast), quitAt), nativePictures(dir(50), r.capture, 50, numbers(slow), quitAt / 2)]);
+    const report = [];
+    const failures = [];
+    for (const { point, shot } of taken) {
+      const f = at(fast, shot), s = at(slow, shot);
+      const where = `${point.key} at ${shot.probe.part} ${shot.probe.clock} ms`;
+      // The run sequence's place at that clock is the native one.
+      assert.deepEqual([shot.probe.scene, shot.probe.order, shot.probe.row], [f.scene, f.order, f.row], where);
+      const web = Buffer.from(shot.rgba, 'base64');
+      const native = fastPictures.get(f.n);
+      let check;
+      if (f.hash === s.hash) {
+        check = 'exact';
+        if (!web.equals(native.rgba)) failures.push(`${where}: not the native picture byte for byte`);
+      } else {
+        const dWeb = distance(grid(web, shot.width, shot.height), grid(native.rgba, shot.width, shot.height));
+        const dNative = distance(grid(slowPictures.get(s.n).rgba, shot.width, shot.height), grid(native.rgba, shot.width, shot.height));
+        const bound = 2 * dNative + 16;
+        check = `grid ${dWeb.toFixed(1)} (native rates ${dNative.toFixed(1)}, bound ${bound.toFixed(1)})`;
+        if (dWeb > bound) failures.push(`${where}: ${check}`);
+        if (f.palette === s.palette) {
+          const foreign = foreignPixels(web, native.colours);
+          check += `, palette ${foreign} foreign`;
+          if (foreign) failures.push(`${where}: ${foreign} pixels in colours not in the native palette`);
+        }
+      }
+      report.push(`${where}: ${check}`);
+    }
+    fs.writeFileSync(path.join(out, r.name + '-points.txt'), report.join('\n') + '\n');
+    assert.deepEqual(failures, []);
+  } finally {
+    await context.close();
+  }
+}
