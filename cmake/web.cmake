@@ -42,7 +42,14 @@ function(web_targets)
 
   # The show: the run sequence yields to the browser inside the backend's waits (Asyncify).
   set_target_properties(yulereel PROPERTIES OUTPUT_NAME yulereel SUFFIX .js
-    RUNTIME_OUTPUT_DIRECTORY ${web_site_dir})
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/show)
+  # The program goes to the site gzip-compressed, 2.8 MB instead of 4.7, whatever the server does;
+  # the page unpacks it. -n: no name or time inside, so the same program gives the same file.
+  add_custom_command(TARGET yulereel POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/show/yulereel.js ${web_site_dir}/yulereel.js
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/show/yulereel.wasm ${web_site_dir}/yulereel.wasm
+    COMMAND gzip -9 -n -f ${web_site_dir}/yulereel.wasm
+    VERBATIM)
   target_link_options(yulereel PRIVATE ${common_link}
     -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
     # The codecs never call back into anything that waits for the browser: left uninstrumented,

@@ -289,7 +289,9 @@
       throw new Error('could not download ' + url);
     }
     if (!response.ok) throw new Error('could not download ' + url + ' (' + response.status + ' ' + response.statusText + ')');
-    const expected = Number(response.headers.get('Content-Length')) || 0;
+    // A length given for an encoded body is that of the encoding, not of what the reader sees.
+    const encoding = response.headers.get('Content-Encoding');
+    const expected = encoding && encoding !== 'identity' ? 0 : Number(response.headers.get('Content-Length')) || 0;
     const reader = response.body.getReader();
     const parts = [];
     let got = 0;
@@ -313,18 +315,33 @@
     return bytes;
   }
 
+  // The program travels gzip-compressed. A server that sends it marked as gzip-encoded has the
+  // browser unpack it on the way, and then it arrives as it is.
+  async function unpack(bytes, name) {
+    if (bytes[0] !== 0x1f || bytes[1] !== 0x8b) return bytes;
+    try {
+      const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+      return new Uint8Array(await new Response(stream).arrayBuffer());
+    } catch (e) {
+      throw new Error(name + ' is damaged or incomplete (' + e.message + ')');
+    }
+  }
+
   async function load() {
     if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function')
       return fail('This browser cannot run WebAssembly, which the show is made of. A current Firefox, Chrome, Edge or Safari can.');
     if (!AudioContextClass)
       return fail('This browser has no Web Audio, which the show needs for its music. A current Firefox, Chrome, Edge or Safari has it.');
+    if (typeof DecompressionStream !== 'function')
+      return fail('This browser cannot unpack the show\u2019s compressed program (it has no DecompressionStream). A current Firefox, Chrome, Edge or Safari can.');
     try {
-      const [, bytes] = await Promise.all([loadScript('yulereel.js'), download('yulereel.wasm')]);
+      const [, packed] = await Promise.all([loadScript('yulereel.js'), download('yulereel.wasm.gz')]);
       if (typeof window.createShow !== 'function') throw new Error('yulereel.js is damaged');
+      const bytes = await unpack(packed, 'yulereel.wasm.gz');
       try {
         program = await WebAssembly.compile(bytes);
       } catch (e) {
-        throw new Error('yulereel.wasm is damaged or incomplete (' + e.message + ')');
+        throw new Error('yulereel.wasm.gz is damaged or incomplete (' + e.message + ')');
       }
     } catch (e) {
       return fail('The show\u2019s files could not be loaded: ' + e.message + '. Reload the page to try again.');

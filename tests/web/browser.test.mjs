@@ -21,24 +21,28 @@ fs.mkdirSync(out, { recursive: true });
 
 // ---------------------------------------------------------------- the server
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css', '.svg': 'image/svg+xml' };
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.gz': 'application/gzip', '.css': 'text/css', '.svg': 'image/svg+xml' };
 
-// /site/... serves the site; /missing/... the site without its .wasm; /partial/... the site with
-// its .wasm broken off half way (the length announced in full).
+// /site/... serves the site; /missing/... the site without its program; /partial/... the site
+// with its program broken off half way (the length announced in full); /encoded/... the site with
+// the program's .gz sent as a gzip-encoded body, which the browser unpacks itself, as some
+// servers do.
 function serve(request, response) {
   const url = new URL(request.url, 'http://localhost');
   const [, flavour, ...rest] = url.pathname.split('/');
   const name = rest.join('/') || 'index.html';
   const file = path.join(site, path.normalize(name));
-  if (!['site', 'missing', 'partial'].includes(flavour) || !file.startsWith(site) || !fs.existsSync(file)
-      || (flavour === 'missing' && name.endsWith('.wasm'))) {
+  if (!['site', 'missing', 'partial', 'encoded'].includes(flavour) || !file.startsWith(site) || !fs.existsSync(file)
+      || (flavour === 'missing' && name.endsWith('.wasm.gz'))) {
     response.writeHead(404, { 'Content-Type': 'text/plain' });
     response.end('not found');
     return;
   }
   const body = fs.readFileSync(file);
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream', 'Content-Length': body.length, 'Cache-Control': 'no-store' });
-  if (flavour === 'partial' && name.endsWith('.wasm')) {
+  const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream', 'Content-Length': body.length, 'Cache-Control': 'no-store' };
+  if (flavour === 'encoded' && name.endsWith('.wasm.gz')) Object.assign(headers, { 'Content-Type': 'application/wasm', 'Content-Encoding': 'gzip' });
+  response.writeHead(200, headers);
+  if (flavour === 'partial' && name.endsWith('.wasm.gz')) {
     response.write(body.subarray(0, body.length >> 1), () => setTimeout(() => response.socket.destroy(), 50));
     return;
   }
@@ -109,7 +113,8 @@ describe('the page says what went wrong', () => {
   const cases = [
     { name: 'no WebAssembly', at: '/site/', init: () => { delete window.WebAssembly; }, text: /cannot run WebAssembly/ },
     { name: 'no Web Audio', at: '/site/', init: () => { delete window.AudioContext; delete window.webkitAudioContext; }, text: /no Web Audio/ },
-    { name: 'the program missing', at: '/missing/', text: /could not download yulereel\.wasm \(404/ },
+    { name: 'no gzip unpacking', at: '/site/', init: () => { delete window.DecompressionStream; }, text: /cannot unpack/ },
+    { name: 'the program missing', at: '/missing/', text: /could not download yulereel\.wasm\.gz \(404/ },
     { name: 'the program broken off', at: '/partial/', text: /(broke off|incomplete|damaged)/ },
     { name: 'audio that will not start', at: '/site/?mode=lo', click: '#start-button', init: suspendedAudio, text: /audio output would not start/ },
     {
@@ -133,6 +138,24 @@ describe('the page says what went wrong', () => {
         await context.close();
       }
     });
+  }
+});
+
+// A server that sends the program gzip-encoded: the browser unpacks it, the page takes it as it
+// comes, and the show starts.
+test('the program sent gzip-encoded still plays', async () => {
+  const { page, context, errors } = await open('/encoded/');
+  try {
+    await page.waitForSelector('#answer-no', { state: 'visible', timeout: 30000 });
+    await page.click('#answer-no');
+    const first = await waitFor('the first frame', async () => {
+      const p = await page.evaluate(() => window.yulereel.probe());
+      return p && p.part !== 'none' ? p : null;
+    }, 30000);
+    assert.deepEqual([first.part, first.hiRes], ['stream', 0]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
   }
 });
 
