@@ -17,7 +17,9 @@
 #include "platform/frame_scale.h"
 
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN  // SDL_opengl.h defines it already
 #define WIN32_LEAN_AND_MEAN
+#endif
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
