@@ -6,14 +6,15 @@
 #include "assets/catalogue.h"
 #include "core/arena.h"
 #include "core/bytes.h"
+#include "core/mode.h"
 
 static Picture** picture_table = nullptr;
 
 static constexpr uint8_t key = 255;
-static constexpr int hi_width = 640;
-static constexpr int hi_height = 480;
-static constexpr int lo_width = 320;
-static constexpr int lo_height = 240;
+static constexpr int hi_width = mode_hi.width;
+static constexpr int hi_height = mode_hi.height;
+static constexpr int lo_width = mode_lo.width;
+static constexpr int lo_height = mode_lo.height;
 
 int load_pictures_from(const uint8_t* const* embedded, int count) {
     Picture** table = static_cast<Picture**>(arena_alloc_aligned(count * static_cast<int32_t>(sizeof(Picture*))));
