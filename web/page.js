@@ -317,13 +317,14 @@
 
   // The program travels gzip-compressed. A server that sends it marked as gzip-encoded has the
   // browser unpack it on the way, and then it arrives as it is.
-  async function unpack(bytes, name) {
+  const programFile = 'yulereel.wasm.gz';
+  async function unpack(bytes) {
     if (bytes[0] !== 0x1f || bytes[1] !== 0x8b) return bytes;
     try {
       const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
       return new Uint8Array(await new Response(stream).arrayBuffer());
     } catch (e) {
-      throw new Error(name + ' is damaged or incomplete (' + e.message + ')');
+      throw new Error(programFile + ' is damaged or incomplete (' + e.message + ')');
     }
   }
 
@@ -335,13 +336,13 @@
     if (typeof DecompressionStream !== 'function')
       return fail('This browser cannot unpack the show\u2019s compressed program (it has no DecompressionStream). A current Firefox, Chrome, Edge or Safari can.');
     try {
-      const [, packed] = await Promise.all([loadScript('yulereel.js'), download('yulereel.wasm.gz')]);
+      const [, packed] = await Promise.all([loadScript('yulereel.js'), download(programFile)]);
       if (typeof window.createShow !== 'function') throw new Error('yulereel.js is damaged');
-      const bytes = await unpack(packed, 'yulereel.wasm.gz');
+      const bytes = await unpack(packed);
       try {
         program = await WebAssembly.compile(bytes);
       } catch (e) {
-        throw new Error('yulereel.wasm.gz is damaged or incomplete (' + e.message + ')');
+        throw new Error(programFile + ' is damaged or incomplete (' + e.message + ')');
       }
     } catch (e) {
       return fail('The show\u2019s files could not be loaded: ' + e.message + '. Reload the page to try again.');
