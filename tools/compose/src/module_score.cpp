@@ -4,7 +4,8 @@
 //   pattern 0 (main)      Jingle Bells chorus, both lines ("jingle all the way", "oh what fun ...
 //                         one-horse open sleigh, hey!"), a quarter note every 2 rows; Santa shouts
 //                         "Ho!" on its syllables, an elf whistles up on every eighth row and pops
-//                         460 ms later
+//                         460 ms later; the choir glides under it with a counter-line, its level
+//                         and place set order by order by its envelopes
 //   pattern 1 (cards)     Deck the Halls over a plucked chord on every row
 //   pattern 2 (the end)   "we wish you a Merry Christmas and a Happy New Year" in 3/4,
 //                         a pluck on every row to 59, then the last chord fades over rows 60-63
@@ -149,6 +150,14 @@ xm::Pattern pattern_main() {
     std::vector<std::pair<int, const ChordM*>> ch = {{0, &mG}, {8, &mEm}, {16, &mG}, {24, &mG},
                                                      {32, &mC}, {44, &mG}, {48, &mA7}, {56, &mD7}};
     for (auto& [r, c] : ch) pad_at(P, r, *c, 40, true);
+    // the choir's lowest voice sings a counter-line instead: a chord tone every bar's half,
+    // gliding, mostly against the tune's direction
+    const N alto[] = {{0, 74}, {4, 71}, {8, 71}, {12, 67}, {16, 67}, {20, 71}, {24, 74}, {28, 79},
+                      {32, 76}, {36, 72}, {40, 67}, {44, 71}, {48, 73}, {52, 76}, {56, 72}, {60, 74}};
+    for (const N& a : alto) {
+        P.n(a.r, cPAD1, a.m, 0, 44);
+        P.fx(a.r, cPAD1, 0x03, 0xFF);
+    }
     for (int r = 0; r < 64; ++r) {
         const ChordM* c = chord_at(ch, r);
         if (r % 4 == 0) P.n(r, cKIK, 60, KICK, r % 16 == 0 ? 64 : 56);
