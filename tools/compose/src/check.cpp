@@ -555,7 +555,15 @@ void check_window_onsets() {
         if (w.end_ms <= w.start_ms) continue;
         ++open;
         if (near(w.start_ms)) ++hit;
-        else missed += " " + std::to_string(w.start_ms);
+        else {
+            auto it = std::lower_bound(on.begin(), on.end(), double(w.start_ms));
+            double d = 1e9;
+            if (it != on.end()) d = *it - w.start_ms;
+            if (it != on.begin() && std::fabs(*(it - 1) - w.start_ms) < std::fabs(d)) d = *(it - 1) - w.start_ms;
+            char b[64];
+            std::snprintf(b, sizeof b, " %d (nearest %+.0f ms)", w.start_ms, d);
+            missed += b;
+        }
     }
     // the same count at times drawn at random over the windows' span, for comparison
     uint64_t r = 12345;

@@ -324,7 +324,9 @@ void buildup() {
 void drop_hit(double t, const tunes::Chord& c, double v) {
     crash(t, 1.0, 2.6);
     snare(t, 1.0);
-    boom(t, v);
+    // the impact's sub gone by the groove's second beat, so the kicks that follow stand clear
+    log_note(t, 450, 0, "boom");
+    M->put(cut(inst::sub_boom(SR, v), 450, 150), t, 0.55, 0.0, 0.0, kDrums);
     kick(t, 1.0);
     int k = 0;
     for (int m : c.tones) if (m) brass(t, 320, m, 0.8 * v, k++ % 2 ? 0.6 : -0.6);
@@ -521,9 +523,12 @@ void window_accents() {
         const auto w = cue::beat_windows[i];
         if (w.end_ms <= w.start_ms) continue;
         double pan = k++ % 2 ? 0.6 : -0.6;
+        // a window that opens on a drop's hit is marked by the hit already: its accent at half level
+        double v = std::fabs(w.start_ms - cue::drop1) < 30 || std::fabs(w.start_ms - cue::drop2) < 30 ? 0.5 : 1.0;
         log_note(w.start_ms, 400, 0, "window accent");
-        M->put(inst::sparkle(SR, 0.9, seed()), w.start_ms, 0.5, pan, 0.25, kWindows);
-        M->put(inst::sleigh(SR, 0.6, seed(), 0.02), w.start_ms, 0.35, -pan, 0.2, kWindows);
+        // seeds of their own, so that a change elsewhere in the score leaves the accents as they are
+        M->put(inst::sparkle(SR, 0.9, 50000 + i), w.start_ms, 0.5 * v, pan, 0.25, kWindows);
+        M->put(inst::sleigh(SR, 0.6, 60000 + i, 0.02), w.start_ms, 0.35 * v, -pan, 0.2, kWindows);
     }
 }
 
@@ -623,12 +628,13 @@ Stereo render_stream(std::vector<std::vector<float>>* stems, std::vector<Played>
     std::vector<double> hist(look, 1.0);
     acc = double(look);
     double reduction = 1.0;
+    size_t reduction_at = 0;
     double dcl = 0, dcr = 0, xl = 0, xr = 0, k = std::exp(-dsp::kTwoPi * 8.0 / SR);
     for (size_t t = 0; t < mix.n; ++t) {
         acc += g2[t] - hist[t % look];
         hist[t % look] = g2[t];
         double g = acc / double(look);
-        reduction = std::min(reduction, g);
+        if (g < reduction) { reduction = g; reduction_at = t; }
         double l = out.L[t] * pre * g, r = out.R[t] * pre * g;
         dcl = k * (dcl + l - xl); xl = l;
         dcr = k * (dcr + r - xr); xr = r;
@@ -642,7 +648,8 @@ Stereo render_stream(std::vector<std::vector<float>>* stems, std::vector<Played>
             for (size_t t = 0; t < mix.n; ++t) (*stems)[k][t] = float(mix.stem[k][t] * pre * 0.5);
         }
     }
-    std::fprintf(stderr, "stream: gain %.2f dB, deepest limiting %.2f dB\n", 20 * std::log10(pre), 20 * std::log10(reduction));
+    std::fprintf(stderr, "stream: gain %.2f dB, deepest limiting %.2f dB at %.0f ms\n", 20 * std::log10(pre), 20 * std::log10(reduction),
+                 reduction_at * 1000.0 / SR);
     out.limiter_db = -20 * std::log10(reduction);
     played = nullptr;
     return out;
