@@ -76,8 +76,8 @@ xm::Module make_instruments() {
         // The choir is struck last in the intro (row 56) and then only glides from chord to chord
         // (tone portamento, no new instrument) through the chorus and card orders, so its
         // envelopes run on across them and each order of the main pattern hears it differently:
-        // full; low on the left; fading away over the cards; full and sweeping left to right; out;
-        // swelling; full and sweeping back. Ticks from that row: order k starts at 384k - 336.
+        // full; low on the left; fading from the first cards through the next chorus; full and
+        // sweeping left to right; out; swelling; full and sweeping back. Ticks from that row: order k starts at 384k - 336.
         // The end pattern strikes it afresh.
         in.vol_env = {{0, 64},    {432, 64},  {444, 20},  {816, 20},  {828, 64},  {1584, 16},
                       {1596, 64}, {2352, 64}, {2364, 0},  {2736, 0},  {3120, 64}, {3504, 64}};
