@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "assets/catalogue.h"
+#include "core/flashing.h"
 #include "core/mode.h"
 #include "gfx2d/pictures.h"
 
@@ -12,6 +13,9 @@ static constexpr uint8_t line_white = 15;
 static constexpr int flash_steps = 16;
 static constexpr int last_order = 10;
 static constexpr int fade_row = 60;
+// Reduced form: the field sinks from bright red only to this step, (192, 0, 0), a swing in
+// relative luminance of 0.066, under the 0.1 of a flash; the closing fade still goes to black.
+static constexpr int reduced_flash_floor = 12;
 
 struct CardFlash {
     int last_variant = -1;
@@ -55,7 +59,10 @@ static uint8_t flash_step(CardFlash& s, int order, int row, int variant) {
 static void card_frame(const CardForm& f, CardFlash& flash, int order, int row, int variant, uint8_t* frame) {
     const int width = f.mode.width;
     uint8_t lines = flash_step(flash, order, row, variant);
-    std::memset(frame, flash.counter + flash_black, width * f.mode.height);
+    int field = flash.counter;
+    bool fading = order == last_order && row >= fade_row;
+    if (flashing_form.reduced && !fading && field < reduced_flash_floor) field = reduced_flash_floor;
+    std::memset(frame, field + flash_black, width * f.mode.height);
     if (variant == 0) blit_keyed(picture_title_card, f.card_x, f.card_y, frame, width);
     if (variant == 1) blit_keyed(picture_credits_card, f.card_x, f.card_y, frame, width);
     if (variant == 2) {
