@@ -47,19 +47,17 @@ bool far_apart(float u1, float v1, float u2, float v2) {
     return du * du + dv * dv > red_distance * red_distance;
 }
 
-// The largest count of pixels changing one way less those changing the other way in any field,
-// the field sliding over the whole frame. Moving edges and noise change as many pixels up as
-// down and so make no flash; a flash changes an area the one way.
-int busiest_field(FlashAnalysis& a, uint8_t bit, uint8_t against) {
+// The largest count of marked pixels in any field, the field sliding over the whole frame.
+int busiest_field(FlashAnalysis& a, uint8_t bit) {
     const int w = a.width, h = a.height, fw = a.field_width, fh = a.field_height;
     std::fill(a.column_sum.begin(), a.column_sum.end(), 0);
     int best = 0;
     for (int y = 0; y < h; ++y) {
         const uint8_t* in = &a.marks[size_t(y) * w];
-        for (int x = 0; x < w; ++x) a.column_sum[x] += int((in[x] & bit) != 0) - int((in[x] & against) != 0);
+        for (int x = 0; x < w; ++x) a.column_sum[x] += (in[x] & bit) != 0;
         if (y >= fh) {
             const uint8_t* out = &a.marks[size_t(y - fh) * w];
-            for (int x = 0; x < w; ++x) a.column_sum[x] -= int((out[x] & bit) != 0) - int((out[x] & against) != 0);
+            for (int x = 0; x < w; ++x) a.column_sum[x] -= (out[x] & bit) != 0;
         }
         if (y < fh - 1) continue;
         int sum = 0;
@@ -171,11 +169,10 @@ void flash_add_frame(FlashAnalysis& a, const uint8_t* pixels, int pitch, const P
         }
     }
     static const uint8_t bits[4] = {up_bit, down_bit, red_in_bit, red_out_bit};
-    static const uint8_t against[4] = {down_bit, up_bit, red_out_bit, red_in_bit};
     bool present[4];
     int involved = 0;
     for (int k = 0; k < 4; ++k) {
-        present[k] = counts[k] >= a.field_threshold && busiest_field(a, bits[k], against[k]) >= a.field_threshold;
+        present[k] = counts[k] >= a.field_threshold && busiest_field(a, bits[k]) >= a.field_threshold;
         if (present[k]) involved = std::max(involved, counts[k]);
     }
     FlashFrameResult r;

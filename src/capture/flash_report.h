@@ -5,10 +5,9 @@
 // transition when its luminance has moved by 0.1 or more, in one direction, since its last
 // extreme, with the darker state below 0.8; it makes a red transition when it goes into or out
 // of a saturated red (R/(R+G+B) >= 0.8, linear components) from a colour more than 0.2 away in
-// the CIE 1976 u'v' diagram (WCAG 2.2). A frame holds a transition of a kind when, in some
-// 10-degree field, the pixels making it in one direction outnumber those making it in the other
-// by a quarter of the field (so a moving edge or noise, which turns as many pixels one way as the
-// other, makes none). A flash is a pair of opposing transitions.
+// the CIE 1976 u'v' diagram (WCAG 2.2). A frame holds a transition of a kind when the pixels
+// making it in one direction cover at least a quarter of some 10-degree field, so noise and
+// pattern reversals count as well as whole areas. A flash is a pair of opposing transitions.
 //
 // The viewing geometry: the frame seen as a 1024x768 screen, on which a 10-degree field is
 // 341x256 pixels (a 15 to 17 inch screen at 22 to 26 inches), so a field is a third of the

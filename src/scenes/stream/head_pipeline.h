@@ -10,7 +10,7 @@
 constexpr int particle_count = 512;
 // Reduced-flashing form: the largest glow ball's radius as a share of the frame height; its disc
 // is under a quarter of a 10-degree field (a third of the frame's width and height).
-constexpr double reduced_ball_share = 0.1;
+constexpr double reduced_ball_share = 0.05;
 
 extern Vec4 particle_ring[particle_count];        // model space; launches overwrite them in turn
 extern int particle_ring_index;                    // the particle the next launch takes
