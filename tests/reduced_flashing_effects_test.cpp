@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "capture/flash_report.h"
 #include "core/flashing.h"
 #include "core/palettes.h"
 #include "core/random.h"
+#include "platform/backends.h"
 #include "platform/offscreen.h"
 #include "scenes/stream/small_layers.h"
 #include "scenes/stream/tube.h"
@@ -135,4 +137,19 @@ TEST(ReducedFlashing, WhiteFadeIsAnEighthOfTheWhite) {
     std::fill(frame.begin(), frame.end(), 0);
     white_fade_layer_lo(39500, 38700, 800, 0.0f, frame.data());
     EXPECT_EQ(frame[0], 0);
+}
+
+TEST(ReducedFlashing, TheShowTakesItsSettingFromTheEnvironment) {
+    struct Case {
+        const char* value;  // nullptr: unset
+        int reduced;
+    } cases[] = {{nullptr, 0}, {"1", 1}, {"0", 0}, {"yes", 0}, {"", 0}, {"11", 0}};
+    for (const Case& c : cases) {
+        if (c.value)
+            setenv("YULEREEL_REDUCE_FLASHING", c.value, 1);
+        else
+            unsetenv("YULEREEL_REDUCE_FLASHING");
+        EXPECT_EQ(reduce_flashing_requested(), c.reduced) << (c.value ? c.value : "unset");
+    }
+    unsetenv("YULEREEL_REDUCE_FLASHING");
 }
