@@ -234,6 +234,10 @@ bool flash_write_report(const FlashAnalysis& a, const char* path) {
     const std::vector<FlashWindow> windows = flash_windows(a);
     const int64_t n = int64_t(a.frames.size());
     const int64_t span = std::min<int64_t>(a.fps, n);
+    if (n == 0) {
+        std::fputs("# flash report: no frame was presented\nover the limit\t0.000 s of 0.000 s\t0 windows\t0 stretches\n", f);
+        return std::fclose(f) == 0;
+    }
     std::fprintf(f,
                  "# flash report: %dx%d frames at %d fps; a 10-degree field is %dx%d pixels, a flash counts over %d\n"
                  "# of them; a window is %" PRId64 " frames; more than 3 flashes (general or red) is over the limit\n",
