@@ -8,8 +8,9 @@
 #include "gfx3d/matrix.h"
 
 constexpr int particle_count = 512;
-// Reduced-flashing form: the largest glow ball's radius as a share of the frame height; its disc
-// is under a quarter of a 10-degree field (a third of the frame's width and height).
+// Reduced-flashing form: the largest glow ball's radius as a share of the frame height. Its disc
+// is a fifth of a quarter of a 10-degree field (a third of the frame's width and height), so even
+// a few balls passing the camera at once do not flash over that much.
 constexpr double reduced_ball_share = 0.05;
 
 extern Vec4 particle_ring[particle_count];        // model space; launches overwrite them in turn
