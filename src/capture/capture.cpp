@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/flash_report.h"
 #include "capture/images.h"
 #include "platform/offline_sound.h"
 #include "platform/offscreen.h"
@@ -46,6 +47,14 @@ const char usage_text[] =
     "                     clock in seconds (blue: stream, orange: fade, green: module)\n"
     "  --wav FILE         the rendered audio, 44100 Hz stereo 16-bit\n"
     "  --video FILE.mp4   the frames and the audio as H.264 (yuv420p) and AAC; needs ffmpeg\n"
+    "  --reduce-flashing  the reduced-flashing form of the show (as YULEREEL_REDUCE_FLASHING=1)\n"
+    "  --flash-report FILE  counts general and red flashes after WCAG 2.x (2.3.1, red as in 2.2)\n"
+    "                     and writes every second-long window with more than three of either\n"
+    "                     kind, the stretches they make, the worst window of each kind and the\n"
+    "                     time over the limit. Luminance comes from the palette in force; a flash\n"
+    "                     counts where it covers a quarter of a 10-degree field, taken as a third\n"
+    "                     of the frame's width and height: the frame seen as a 1024x768 screen\n"
+    "                     (15 to 17 inches at 22 to 26 inches), where the field is 341x256\n"
     "  -h, --help         this text\n"
     "  --version          the version\n"
     "\n"
@@ -77,8 +86,9 @@ struct Options {
     int fps = 60;
     bool skip_stream = false;
     bool refuse_lowres = false;
+    bool reduce_flashing = false;
     int64_t quit_at = -1;
-    std::string out, sheet, wav, video;
+    std::string out, sheet, wav, video, flash_report;
     FrameList png, raw;
     std::vector<AtPoint> at;
 };
@@ -218,6 +228,12 @@ Options parse(int argc, char** argv) {
         } else if (arg == "--wav") {
             o.wav = take("--wav");
             if (o.wav.empty()) bad("--wav needs a file name");
+        } else if (arg == "--reduce-flashing") {
+            no_value();
+            o.reduce_flashing = true;
+        } else if (arg == "--flash-report") {
+            o.flash_report = take("--flash-report");
+            if (o.flash_report.empty()) bad("--flash-report needs a file name");
         } else if (arg == "--video") {
             o.video = take("--video");
             if (o.video.empty()) bad("--video needs a file name");
@@ -243,6 +259,7 @@ struct Capture {
     std::FILE* video = nullptr;  // ffmpeg's input: RGB frames
     std::string video_only, audio_file;
     ContactSheet sheet;
+    FlashAnalysis flash;
     std::vector<uint8_t> rgb;
     int64_t frames = 0;
     int64_t per_part[4] = {0, 0, 0, 0};
@@ -343,6 +360,11 @@ void on_frame(const OffscreenFrame& f, void* user) {
         uint32_t colour = run_probe.part == RunPart::stream ? 0x203080 : run_probe.part == RunPart::fade ? 0x905020 : 0x206030;
         sheet_add(c.sheet, f.pixels, f.width, f.height, f.pitch, f.palette, colour, std::max(0, run_probe.clock_ms) / 100);
     }
+    if (!o.flash_report.empty()) {
+        if (n == 0) flash_start(c.flash, f.width, f.height, o.fps);
+        FlashLabel label{part_name(run_probe.part), run_probe.clock_ms, run_probe.scene, run_probe.order, run_probe.row};
+        flash_add_frame(c.flash, f.pixels, f.pitch, f.palette, label);
+    }
     if (n == 0 && !o.video.empty() && !start_video(c, f.width, f.height)) {
         std::fprintf(stderr, "yulereel-capture: cannot start ffmpeg\n");
         c.write_failed = true;
@@ -400,7 +422,7 @@ int main(int argc, char** argv) {
 
     auto began = std::chrono::steady_clock::now();
     std::clock_t cpu_began = std::clock();
-    int code = run_show(o.skip_stream ? "s" : "", 1);
+    int code = run_show(o.skip_stream ? "s" : "", 1, o.reduce_flashing ? 1 : 0);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     double cpu_seconds = double(std::clock() - cpu_began) / CLOCKS_PER_SEC;
 
@@ -411,6 +433,10 @@ int main(int argc, char** argv) {
     }
     if (!o.sheet.empty() && !sheet_write(c.sheet, o.sheet.c_str())) {
         std::fprintf(stderr, "yulereel-capture: cannot write %s\n", o.sheet.c_str());
+        ok = false;
+    }
+    if (!o.flash_report.empty() && !flash_write_report(c.flash, o.flash_report.c_str())) {
+        std::fprintf(stderr, "yulereel-capture: cannot write %s\n", o.flash_report.c_str());
         ok = false;
     }
     if (!o.video.empty() && c.video) {

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
             break;
     }
     if (!use_show_backends()) return 255;
-    int code = run_show(command_line.c_str(), 1);
+    int code = run_show(command_line.c_str(), 1, reduce_flashing_requested());
     release_show_backends();
     return code == -1 ? 255 : code;
 }
