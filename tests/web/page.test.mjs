@@ -470,6 +470,9 @@ describe('during the show', () => {
     const { page, context, errors } = await open('/site/', { device: 'phone-sideways' });
     try {
       await ready(page);
+      // The whole first screen in view: what the show is beside the choices.
+      const [title, play] = [await rect(page, '#start-title'), await rect(page, '#play')];
+      assert.ok(title.top >= 0 && play.bottom <= 390, `the name at ${title.top}, Play down to ${play.bottom}`);
       await shot(page, 'phone-sideways-start');
       await accessible(page, 'phone-sideways-start');
       await page.tap('#play');
