@@ -53,6 +53,7 @@
   function showScreen(id) {
     for (const s of document.querySelectorAll('.screen')) s.hidden = s.id !== id;
     const playing = id === null;
+    $('playing').hidden = !playing;
     $('picture').hidden = !playing;
     $('bar').hidden = !playing;
     $('paused-badge').hidden = true;

@@ -383,6 +383,8 @@ describe('during the show', () => {
       assert.equal(after.probe.part, before.probe.part);
       assert.ok(Math.abs(shown - heard) <= 17, `shown ${shown} ms, heard ${heard.toFixed(1)} ms across the pause`);
       const played = after.at - before.at - pausedFor;
+      fs.writeFileSync(path.join(out, 'page-pause.txt'), `paused ${pausedFor} ms at ${before.probe.part} ${before.probe.clock} ms; resumed at ${resumed.probe.clock} ms; `
+        + `then shown ${shown} ms, heard ${heard.toFixed(1)} ms, played ${played.toFixed(0)} ms\n`);
       assert.ok(Math.abs(shown - played) < 300, `shown ${shown} ms in ${played.toFixed(0)} ms played`);
       assert.equal(await visible(page, '#paused-badge'), false);
 
