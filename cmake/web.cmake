@@ -59,12 +59,21 @@ function(web_targets)
     -sEXPORTED_RUNTIME_METHODS=callMain,ENV -sEXPORTED_FUNCTIONS=_main,_web_sound_render,_web_run_probe
     -sDYNAMIC_EXECUTION=0)
 
-  # The page around it.
+  # The page around it. Where the site's public address is known, the share preview names its
+  # image there; otherwise relative to the page, which not every reader of the tags follows.
+  set(YULEREEL_SITE_URL "" CACHE STRING "the site's public address (https://...), for the share preview's image")
   file(GLOB page_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)
   foreach(f ${page_files})
     get_filename_component(n ${f} NAME)
-    add_custom_command(OUTPUT ${web_site_dir}/${n} COMMAND ${CMAKE_COMMAND} -E copy ${f} ${web_site_dir}/${n}
-      DEPENDS ${f} VERBATIM)
+    if(n STREQUAL "index.html" AND YULEREEL_SITE_URL)
+      add_custom_command(OUTPUT ${web_site_dir}/${n}
+        COMMAND ${CMAKE_COMMAND} -DIN=${f} -DOUT=${web_site_dir}/${n} -DURL=${YULEREEL_SITE_URL}
+          -P ${CMAKE_SOURCE_DIR}/cmake/web-page-address.cmake
+        DEPENDS ${f} ${CMAKE_SOURCE_DIR}/cmake/web-page-address.cmake VERBATIM)
+    else()
+      add_custom_command(OUTPUT ${web_site_dir}/${n} COMMAND ${CMAKE_COMMAND} -E copy ${f} ${web_site_dir}/${n}
+        DEPENDS ${f} VERBATIM)
+    endif()
     list(APPEND site_files ${web_site_dir}/${n})
   endforeach()
   add_custom_target(web-page ALL DEPENDS ${site_files})
