@@ -24,7 +24,8 @@ run:
 	@$(MAKE) --no-print-directory build
 	$(BUILD)/yulereel $(ARGS)
 
-# The native tests first; then the WebAssembly capture's frames against the native ones; then
+# The native tests first; then the WebAssembly capture's frames against the native ones and the
+# site's notices against what its link took in; then
 # the Windows checks, when the cross compiler and Wine are here (YULEREEL_WINDOWS_CHECK=0
 # leaves them to a later step, as .ci/run does).
 test:
@@ -33,6 +34,7 @@ test:
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory web
 	tests/web/compare-frames $(BUILD) $(WEB_BUILD)
+	tests/notices/check web $(WEB_BUILD)
 	@if [ "$${YULEREEL_WINDOWS_CHECK:-1}" = 0 ]; then echo "make test: Windows checks left out (YULEREEL_WINDOWS_CHECK=0)"; \
 	else BUILD=$(BUILD) WIN_BUILD=$(WIN_BUILD) JOBS=$(JOBS) tests/windows/check --if-present; fi
 
