@@ -25,7 +25,7 @@ run:
 	$(BUILD)/yulereel $(ARGS)
 
 # The native tests first; then the WebAssembly capture's frames against the native ones and the
-# site's notices against what its link took in; then
+# site's notices against what its link took in, and the library script's lock; then
 # the Windows checks, when the cross compiler and Wine are here (YULEREEL_WINDOWS_CHECK=0
 # leaves them to a later step, as .ci/run does).
 test:
@@ -35,6 +35,7 @@ test:
 	@$(MAKE) --no-print-directory web
 	tests/web/compare-frames $(BUILD) $(WEB_BUILD)
 	tests/notices/check web $(WEB_BUILD)
+	tests/cache-lock web
 	@if [ "$${YULEREEL_WINDOWS_CHECK:-1}" = 0 ]; then echo "make test: Windows checks left out (YULEREEL_WINDOWS_CHECK=0)"; \
 	else BUILD=$(BUILD) WIN_BUILD=$(WIN_BUILD) JOBS=$(JOBS) tests/windows/check --if-present; fi
 
