@@ -50,6 +50,18 @@ function(web_targets)
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/show/yulereel.wasm ${web_site_dir}/yulereel.wasm
     COMMAND gzip -9 -n -f ${web_site_dir}/yulereel.wasm
     VERBATIM)
+  # The notices of every library the link took in (its --trace), and of Emscripten's JavaScript
+  # runtime: written at every build, as they name the commit.
+  target_link_options(yulereel PRIVATE -Wl,--trace)
+  set_target_properties(yulereel PROPERTIES
+    RULE_LAUNCH_LINK "${CMAKE_SOURCE_DIR}/cmake/link-trace.sh ${CMAKE_BINARY_DIR}/show/yulereel.trace")
+  add_custom_target(web-notices ALL
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/notices --format html --out ${web_site_dir}/notices.html
+            --build ${CMAKE_BINARY_DIR} --deps ${YULEREEL_WEB_DEPS} --version ${PROJECT_VERSION}
+            --also ${EMSCRIPTEN_ROOT_PATH}/src/preamble.js ${CMAKE_BINARY_DIR}/show/yulereel.trace
+    BYPRODUCTS ${web_site_dir}/notices.html
+    VERBATIM)
+  add_dependencies(web-notices yulereel)
   target_link_options(yulereel PRIVATE ${common_link}
     -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
     # The codecs never call back into anything that waits for the browser: left uninstrumented,

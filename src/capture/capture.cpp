@@ -245,8 +245,11 @@ Options parse(int argc, char** argv) {
     if (!o.video.empty() && !ffmpeg_installed()) bad("--video needs ffmpeg, which is not installed");
     if (!o.out.empty()) {
         std::error_code ec;
-        std::filesystem::create_directories(o.out, ec);
-        if (!std::filesystem::is_directory(o.out)) bad("--out: cannot make the directory '" + o.out + "'");
+        // The arguments are UTF-8 (on Windows through the manifest's code page): say so, so the
+        // path is not read in some other narrow encoding.
+        std::filesystem::path out(std::u8string(o.out.begin(), o.out.end()));
+        std::filesystem::create_directories(out, ec);
+        if (!std::filesystem::is_directory(out)) bad("--out: cannot make the directory '" + o.out + "'");
     }
     return o;
 }
