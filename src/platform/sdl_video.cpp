@@ -56,14 +56,31 @@ Clock::time_point next_present{};
 Clock::time_point last_present{};
 int quick_presents = 0;
 
+// SDL's drivers that show nothing: without a display SDL falls back to one of them, and the
+// whole show would play unseen. Drawing into memory is YULEREEL_VIDEO=offscreen's, our own.
+bool shows_nothing(const char* driver) {
+    return driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy") ||
+                      !std::strcmp(driver, "evdev"));
+}
+
+bool video_failed = false;  // said once; the box and the window each ask again
+
 bool video_ready() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    if (video_failed) return false;
     // The window class names the program for the window manager (X11 WM_CLASS).
     SDL_setenv("SDL_VIDEO_X11_WMCLASS", "yulereel", 0);
     SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "yulereel", 0);
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "yulereel: no video: %s\n", SDL_GetError());
+        video_failed = true;
+        return false;
+    }
+    if (const char* driver = SDL_GetCurrentVideoDriver(); shows_nothing(driver)) {
+        std::fprintf(stderr, "yulereel: no video: no display to show on (SDL offers only its '%s' driver)\n", driver);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        video_failed = true;
         return false;
     }
     // SDL's software renderer draws into the window's surface, which SDL otherwise puts on the
@@ -104,30 +121,39 @@ void window_destroy() {
     window = nullptr;
 }
 
-int message_take(WindowMessage* out) {
-    SDL_Event e;
-    if (!SDL_PollEvent(&e)) return 0;
+// The message an event is to the show; 0 for the events it does not react to.
+int translate(const SDL_Event& e, WindowMessage* out) {
     *out = WindowMessage{WindowMessageKind::other, key_other};
     switch (e.type) {
     case SDL_QUIT:
         out->kind = WindowMessageKind::destroy;
-        break;
+        return 1;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) out->kind = WindowMessageKind::destroy;
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) out->kind = WindowMessageKind::paint;
-        break;
+        return out->kind != WindowMessageKind::other;
     case SDL_KEYDOWN:
         out->kind = WindowMessageKind::key_down;
         out->key = e.key.keysym.sym == SDLK_ESCAPE ? key_escape : key_other;
-        break;
+        return 1;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         renderer_lost = true;  // rebuilt at the next lock
-        break;
+        return 0;
     default:
-        break;
+        return 0;
     }
-    return 1;
+}
+
+// The show takes one message a frame, but X11 sends every mouse move as an event of its own:
+// events the show ignores are dropped here, however many wait, so the next one that matters
+// (Escape, a close) is taken this frame and the order of those is kept.
+int message_take(WindowMessage* out) {
+    SDL_Event e;
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+        if (translate(e, out)) return 1;
+    return 0;
 }
 
 #ifdef _WIN32
