@@ -54,7 +54,8 @@ const char usage_text[] =
     "  --version          the version\n"
     "\n"
     "Exit code: 0 when the show ran to its end (or to --quit-at) and everything was written, 1\n"
-    "otherwise, 2 for a bad option.\n";
+    "otherwise, 2 for a bad option. The first write that fails ends the run, with one line naming\n"
+    "the file; a file left half-written is removed. SIGTERM ends the run with its files whole.\n";
 
 // Frames chosen by a LIST: numbers, 'all', 'every:K'.
 struct FrameList {

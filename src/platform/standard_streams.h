@@ -8,5 +8,5 @@
 void standard_streams_make_safe();
 
 // Flushes standard output; 0 (with a line on standard error) when what was written to it did not
-// all arrive, as on a full disk or a closed pipe.
+// all arrive: a full disk, a closed pipe, or no standard output at all at start.
 int standard_output_written(const char* program);
