@@ -90,7 +90,8 @@ struct Opening {
 };
 Opening* given_up = nullptr;
 
-void open_output(Opening* o) {
+int SDLCALL open_output(void* data) {
+    Opening* o = static_cast<Opening*>(data);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::snprintf(o->error, sizeof o->error, "%s", SDL_GetError());
     } else if (!(o->device = SDL_OpenAudioDevice(nullptr, 0, &o->want, &o->have, 0))) {
@@ -98,6 +99,7 @@ void open_output(Opening* o) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     o->done = true;
+    return 0;
 }
 
 // The opened device (0 when none) and `have`; `why` says why not. Cut short by a termination request.
@@ -108,17 +110,24 @@ SDL_AudioDeviceID open_bounded(const SDL_AudioSpec& want, SDL_AudioSpec* have, c
     }
     Opening* o = new Opening;
     o->want = want;
-    std::thread opener(open_output, o);
+    // An SDL thread, not a std::thread: SDL frees what it keeps per thread (its error text) only
+    // for its own.
+    SDL_Thread* opener = SDL_CreateThread(open_output, "yulereel-open", o);
+    if (!opener) {
+        std::snprintf(why, why_size, "%s", SDL_GetError());
+        delete o;
+        return 0;
+    }
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(open_limit_ms);
     while (!o->done && !termination_requested() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!o->done) {
-        opener.detach();
+        SDL_DetachThread(opener);
         given_up = o;
         std::snprintf(why, why_size, "the sound server did not answer within %d s", open_limit_ms / 1000);
         return 0;
     }
-    opener.join();
+    SDL_WaitThread(opener, nullptr);
     SDL_AudioDeviceID d = o->device;
     *have = o->have;
     std::snprintf(why, why_size, "%s", o->error);
