@@ -160,8 +160,8 @@ Window find_show(Display* d, Window root) {
     Window found = 0;
     for (unsigned i = 0; i < n && !found; ++i) {
         XWindowAttributes a;
-        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width == 1280 &&
-            a.height == 1024 && window_class(d, children[i]) == "yulereel")
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+            a.width == DisplayWidth(d, DefaultScreen(d)) && a.height == DisplayHeight(d, DefaultScreen(d)) && window_class(d, children[i]) == "yulereel")
             found = children[i];
         if (!found) found = find_show(d, children[i]);
     }
@@ -169,7 +169,7 @@ Window find_show(Display* d, Window root) {
     return found;
 }
 
-// The show's window once it covers the screen.
+// The show's window once it is the screen's size.
 Window wait_for_show(Display* d, double seconds) {
     auto until = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < until) {
@@ -190,8 +190,8 @@ uint64_t screen_sample(Display* d) {
     return h;
 }
 
-bool is_pause_gray(Display* d) {
-    XImage* img = XGetImage(d, DefaultRootWindow(d), 640, 980, 1, 1, AllPlanes, ZPixmap);
+bool is_pause_gray(Display* d, int x = 640, int y = 980) {
+    XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
     if (!img) return false;
     unsigned long p = XGetPixel(img, 0, 0);
     XDestroyImage(img);
@@ -394,4 +394,68 @@ TEST(ShowHardening, WithoutASoundOutputTheShowPlaysSilentlyToItsEnd) {
     EXPECT_GE(took, 86.0) << "the music's clock ran fast";
     EXPECT_EQ(count_lines_with(show.log(), "yulereel:"), 1) << show.log();
     EXPECT_EQ(count_lines_with(show.log(), "the show plays without sound"), 1) << show.log();
+}
+
+namespace {
+
+bool black_at(Display* d, int x, int y) {
+    XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return false;
+    bool black = (XGetPixel(img, 0, 0) & 0xFFFFFF) == 0;
+    XDestroyImage(img);
+    return black;
+}
+
+}  // namespace
+
+// twm cannot make a window full screen: it frames the screen-sized window with a title bar and
+// pushes its bottom off a 1024x768 screen. The picture then fits the part that is seen: 739 rows
+// under twm's 29, so a 985-pixel wide 4:3 picture with black columns beside it.
+TEST(ShowHardening, UnderAWindowManagerWithoutFullScreenThePictureFitsWhatIsSeen) {
+    XServer x("1024x768x24");
+    ASSERT_NE(x.dpy, nullptr);
+    pid_t twm = fork();
+    if (twm == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        setenv("DISPLAY", x.name.c_str(), 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execlp("twm", "twm", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(waitpid(twm, nullptr, WNOHANG), 0) << "twm did not start (scripts/deps installs it)";
+    Show show({{"DISPLAY", x.name.c_str()}, {"YULEREEL_MODE", "lo"}}, "s");
+    auto until = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < until && !is_pause_gray(x.dpy, 512, 400))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (Clock::now() < until && is_pause_gray(x.dpy, 512, 400))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_LT(Clock::now(), until) << "the module part never drew";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Where the window is, as the window manager placed it.
+    Window shown = find_show(x.dpy, DefaultRootWindow(x.dpy));
+    ASSERT_NE(shown, 0u);
+    Window child;
+    int wx = 0, wy = 0;
+    XTranslateCoordinates(x.dpy, shown, DefaultRootWindow(x.dpy), 0, 0, &wx, &wy, &child);
+    ASSERT_GT(wy, 0) << "twm put no title bar above the window";
+    int seen_h = 768 - wy, seen_w = 1024 - wx;
+    int picture_w = seen_h * 4 / 3, left = wx + (seen_w - picture_w) / 2;
+    int bars_black = 0, picture_lit = 0, samples = 0;
+    for (; samples < 15; ++samples) {
+        bars_black += black_at(x.dpy, left - 3, wy + seen_h / 2) && black_at(x.dpy, left + picture_w + 2, wy + seen_h / 2);
+        picture_lit += !black_at(x.dpy, left + 20, wy + 60) || !black_at(x.dpy, left + picture_w / 2, 767);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::fprintf(stderr, "window at %d,%d: picture %dx%d from column %d; bars black %d of %d\n", wx, wy, picture_w,
+                 seen_h, left, bars_black, samples);
+    EXPECT_EQ(bars_black, samples) << "the picture is wider than the part seen";
+    EXPECT_GT(picture_lit, 0) << "no picture where it should be";
+    press(x.dpy, shown, XK_Escape);
+    EXPECT_TRUE(show.ended_within(8));
+    EXPECT_EQ(show.exit_code(), 0);
+    kill(twm, SIGTERM);
+    waitpid(twm, nullptr, 0);
 }
