@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -382,6 +381,7 @@ void on_frame(const OffscreenFrame& f, void* user) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Also ignores SIGPIPE: an ffmpeg that gives up makes writes fail instead of ending this program.
     standard_streams_make_safe();
     Capture c;
     c.options = parse(argc, argv);
@@ -399,10 +399,6 @@ int main(int argc, char** argv) {
         std::fputs("frame\tpart\tclock_ms\tscene\torder\trow\tpalette\thash\n", c.tsv);
     }
     c.audio_file = !o.wav.empty() ? o.wav : !o.video.empty() ? o.video + ".audio.wav" : "";
-    // An ffmpeg that gives up makes writes fail instead of ending this program.
-#ifdef SIGPIPE
-    if (!o.video.empty()) std::signal(SIGPIPE, SIG_IGN);
-#endif
 
     OffscreenSettings video;
     video.box_answer = o.hi_res ? BoxAnswer::yes : BoxAnswer::no;
