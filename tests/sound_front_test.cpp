@@ -204,3 +204,48 @@ TEST(SoundFront, ALostDeviceLeavesTheClocksRunningOnTheTickCounter) {
     sound->module_free(m);
     sound->close();
 }
+
+// A device that cannot start at all, on a machine without sound: where the device allows it,
+// the show plays silently from the start, its clocks on the tick counter as after a loss. The
+// time before the stream plays (start-up, the pause) is not counted into it.
+TEST(SoundFront, ADeviceThatCannotStartPlaysSilentlyOnTheTickCounterWhereItMay) {
+    std::vector<uint8_t> mp3 = fixture_mp3();
+    XmFixture f;
+    f.orders = {0, 1};
+    f.pattern_rows = {64, 64};
+    std::vector<uint8_t> xm = make_xm(f);
+    offscreen_use(OffscreenSettings{});
+    static SoundDevice silent_device = fake_device;
+    silent_device.silent_without_output = 1;
+    sound_front_use(&silent_device);
+    fake = FakeDevice{};
+    fake.start_result = 0;
+    ASSERT_EQ(sound->init(44100, 32, 0), 1);
+    EXPECT_EQ(fake.starts, 1);
+    SoundStream* s = sound->stream_open(mp3.data(), stream_mode_memory | stream_mode_loop_off, int(mp3.size()));
+    SoundModule* m = sound->module_load(xm.data(), int(xm.size()));
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(m, nullptr);
+
+    video->sleep_ms(2500);  // the start-up pause
+    int channel = sound->stream_play(-1, s);
+    EXPECT_EQ(sound->stream_time_ms(s), 0);
+    video->sleep_ms(400);
+    EXPECT_EQ(sound->stream_time_ms(s), 400);
+    EXPECT_EQ(sound->channel_playing(channel), 1);
+    video->sleep_ms(600000);
+    EXPECT_EQ(sound->channel_playing(channel), 0);
+    sound->stream_close(s);
+
+    sound->module_play(m);
+    EXPECT_EQ(sound->module_time_ms(m), 0);
+    video->sleep_ms(1200);
+    EXPECT_EQ(sound->module_time_ms(m), 1200);
+    EXPECT_GE(sound->module_row(m), 9);
+    sound->module_free(m);
+    sound->close();
+    // Nothing was started, so nothing is stopped, and the device was never asked for its clock.
+    EXPECT_EQ(fake.stops, 0);
+    EXPECT_EQ(fake.unlocks, 0);
+    EXPECT_TRUE(fake.aheads.empty());
+}

@@ -48,6 +48,9 @@ PaletteEntry palette[256];
 uint32_t palette32[256];  // `palette` in the texture's pixel format
 bool palette32_stale = true;
 int cursor_count = 0;
+// The window's last position that the window system reported.
+SDL_Point placed_at = {0, 0};
+bool placed = false;
 
 // Pacing where presentation does not wait for the display itself.
 bool self_paced = false;
@@ -56,14 +59,31 @@ Clock::time_point next_present{};
 Clock::time_point last_present{};
 int quick_presents = 0;
 
+// SDL's drivers that show nothing: without a display SDL falls back to one of them, and the
+// whole show would play unseen. Drawing into memory is YULEREEL_VIDEO=offscreen's, our own.
+bool shows_nothing(const char* driver) {
+    return driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy") ||
+                      !std::strcmp(driver, "evdev"));
+}
+
+bool video_failed = false;  // said once; the box and the window each ask again
+
 bool video_ready() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    if (video_failed) return false;
     // The window class names the program for the window manager (X11 WM_CLASS).
     SDL_setenv("SDL_VIDEO_X11_WMCLASS", "yulereel", 0);
     SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "yulereel", 0);
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "yulereel: no video: %s\n", SDL_GetError());
+        video_failed = true;
+        return false;
+    }
+    if (const char* driver = SDL_GetCurrentVideoDriver(); shows_nothing(driver)) {
+        std::fprintf(stderr, "yulereel: no video: no display to show on (SDL offers only its '%s' driver)\n", driver);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        video_failed = true;
         return false;
     }
     // SDL's software renderer draws into the window's surface, which SDL otherwise puts on the
@@ -104,30 +124,44 @@ void window_destroy() {
     window = nullptr;
 }
 
-int message_take(WindowMessage* out) {
-    SDL_Event e;
-    if (!SDL_PollEvent(&e)) return 0;
+// The message an event is to the show; 0 for the events it does not react to.
+int translate(const SDL_Event& e, WindowMessage* out) {
     *out = WindowMessage{WindowMessageKind::other, key_other};
     switch (e.type) {
     case SDL_QUIT:
         out->kind = WindowMessageKind::destroy;
-        break;
+        return 1;
     case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_MOVED) {
+            // Where the window really is: SDL answers the display's origin for a full-screen one.
+            placed_at = SDL_Point{e.window.data1, e.window.data2};
+            placed = true;
+        }
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) out->kind = WindowMessageKind::destroy;
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) out->kind = WindowMessageKind::paint;
-        break;
+        return out->kind != WindowMessageKind::other;
     case SDL_KEYDOWN:
         out->kind = WindowMessageKind::key_down;
         out->key = e.key.keysym.sym == SDLK_ESCAPE ? key_escape : key_other;
-        break;
+        return 1;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         renderer_lost = true;  // rebuilt at the next lock
-        break;
+        return 0;
     default:
-        break;
+        return 0;
     }
-    return 1;
+}
+
+// The show takes one message a frame, but X11 sends every mouse move as an event of its own:
+// events the show ignores are dropped here, however many wait, so the next one that matters
+// (Escape, a close) is taken this frame and the order of those is kept.
+int message_take(WindowMessage* out) {
+    SDL_Event e;
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+        if (translate(e, out)) return 1;
+    return 0;
 }
 
 #ifdef _WIN32
@@ -378,21 +412,40 @@ int surface_lock(LockedSurface* out) {
 
 int surface_unlock() { return back_buffer.empty() ? 0 : 1; }
 
+// The part of the output that the screen shows. Full screen that is all of it; but a window
+// manager that cannot make a window full screen (twm) frames it and pushes part of it off the
+// screen, and the picture then goes where it is seen.
+SDL_Rect on_screen_part(int out_w, int out_h) {
+    SDL_Rect all = {0, 0, out_w, out_h};
+    SDL_Rect place = {placed_at.x, placed_at.y, 0, 0}, screen;
+    SDL_GetWindowSize(window, &place.w, &place.h);
+    if (settings.windowed || !placed || place.w <= 0 || place.h <= 0 ||
+        SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &screen) != 0)
+        return all;
+    SDL_Rect seen;
+    if (!SDL_IntersectRect(&place, &screen, &seen) || SDL_RectEquals(&seen, &place)) return all;
+    // Window coordinates to output pixels (they differ on a high-DPI screen).
+    return SDL_Rect{(seen.x - place.x) * out_w / place.w, (seen.y - place.y) * out_h / place.h,
+                    seen.w * out_w / place.w, seen.h * out_h / place.h};
+}
+
 FlipResult surface_flip() {
     if (!renderer) return FlipResult::surface_lost;
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
-    // Largest 4:3 rectangle in the output, centred; the rest stays black.
+    // Largest 4:3 rectangle in the part of the output that is on the screen, centred there; the
+    // rest stays black.
+    SDL_Rect seen = on_screen_part(out_w, out_h);
     SDL_Rect target;
-    if (out_w * 3 >= out_h * 4) {
-        target.h = out_h;
-        target.w = out_h * 4 / 3;
+    if (seen.w * 3 >= seen.h * 4) {
+        target.h = seen.h;
+        target.w = seen.h * 4 / 3;
     } else {
-        target.w = out_w;
-        target.h = out_w * 3 / 4;
+        target.w = seen.w;
+        target.h = seen.w * 3 / 4;
     }
-    target.x = (out_w - target.w) / 2;
-    target.y = (out_h - target.h) / 2;
+    target.x = seen.x + (seen.w - target.w) / 2;
+    target.y = seen.y + (seen.h - target.h) / 2;
     if (target.w <= 0 || target.h <= 0) {  // minimised to nothing: still one frame a period
         if (self_paced) pace();
         else std::this_thread::sleep_for(refresh_period);
@@ -419,15 +472,13 @@ FlipResult surface_flip() {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     if (software_renderer) {
         // Only the bars around the picture: a whole clear is a pass over the screen for nothing.
-        SDL_Rect bars[2];
-        if (target.x > 0) {
-            bars[0] = {0, 0, target.x, out_h};
-            bars[1] = {target.x + target.w, 0, out_w - target.x - target.w, out_h};
-        } else {
-            bars[0] = {0, 0, out_w, target.y};
-            bars[1] = {0, target.y + target.h, out_w, out_h - target.y - target.h};
-        }
-        SDL_RenderFillRects(renderer, bars, 2);
+        const SDL_Rect bars[4] = {
+            {0, 0, out_w, target.y},
+            {0, target.y + target.h, out_w, out_h - target.y - target.h},
+            {0, target.y, target.x, target.h},
+            {target.x + target.w, target.y, out_w - target.x - target.w, target.h},
+        };
+        SDL_RenderFillRects(renderer, bars, 4);
     } else {
         SDL_RenderClear(renderer);
     }

@@ -26,6 +26,10 @@ struct SoundDevice {
     // 1 once the output has gone away under the show (a device unplugged): from then on the
     // device's clock stands still and it runs the mixer no more. Null for a device that cannot.
     int (*lost)();
+    // 1: when start fails (no output on this machine, or none that answers), the show plays on
+    // in silence, its clocks on the tick counter as after a loss; the device has said why on
+    // stderr. 0: a failed start is a failed init.
+    int silent_without_output = 0;
 };
 
 // Makes `sound` the front end over `device`, closing the output of the previous device first.

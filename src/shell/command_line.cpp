@@ -25,7 +25,9 @@ const char show_usage_text[] =
     "  YULEREEL_STATS=1           prints the frame rate and processor time per frame at the end\n"
     "  SDL_AUDIODRIVER=dummy      plays silently, e.g. on a machine without a sound card\n"
     "\n"
-    "Exit code: 0 after the show or Escape, 255 after a start-up failure.\n";
+    "Without a sound output the show plays silently. Exit code: 0 after the show, Escape or a\n"
+    "termination request; 1 when this text cannot be written or the X server goes away; 255\n"
+    "after a start-up failure (no display among them).\n";
 
 ShowAction parse_show_arguments(int argc, const char* const* argv, std::string* command_line) {
     command_line->clear();

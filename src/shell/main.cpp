@@ -3,18 +3,20 @@
 #include <string>
 
 #include "platform/backends.h"
+#include "platform/standard_streams.h"
 #include "shell/command_line.h"
 #include "shell/run.h"
 
 int main(int argc, char** argv) {
+    standard_streams_make_safe();
     std::string command_line;
     switch (parse_show_arguments(argc, argv, &command_line)) {
         case ShowAction::help:
             std::fputs(show_usage_text, stdout);
-            return 0;
+            return standard_output_written("yulereel") ? 0 : 1;
         case ShowAction::version:
             std::puts("yulereel " YULEREEL_VERSION);
-            return 0;
+            return standard_output_written("yulereel") ? 0 : 1;
         case ShowAction::run:
             break;
     }
