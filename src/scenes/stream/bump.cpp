@@ -132,16 +132,19 @@ static void warp_expand(const BumpSurface* s, uint8_t* frame) {
             int32_t ru_step = ((br.u * 256 - ru) * 256) / divisor;
             int32_t rv_step = ((br.v * 256 - rv) * 256) / divisor;
             int32_t rs_step = ((br.shade * 256 - rs) * 256) / divisor;
-            uint8_t* line = frame + r * block * width + k * block;
+            // The texels of the whole cell are fetched before any is shaded: bytes stored one at
+            // a time and read back at once as a vector while still in flight stall the
+            // processor's store forwarding.
+            uint16_t gain[block][block];
+            uint8_t texel[block][block];
             for (int32_t y = 0; y < block; ++y) {
                 int32_t u_step = ((ru - lu) * 256) / divisor;
                 int32_t v_step = ((rv - lv) * 256) / divisor;
                 int32_t s_step = ((rs - ls) * 256) / divisor;
-                // Three passes over the span: the texel indices and gains (plain integer steps,
-                // which the compiler does several at a time), the texel fetches, and the shading
-                // (eight at a time again).
-                uint16_t index[block], gain[block];
-                uint8_t texel[block];
+                // Per span the texel indices and gains (plain integer steps, which the compiler
+                // does several at a time), then the fetches; the shading (eight at a time again)
+                // after the cell.
+                uint16_t index[block];
                 const int32_t last = block - 1;
                 const int32_t su = lu + last * u_step, sv = lv + last * v_step, ss = ls + last * s_step;
                 if (lu >= 0 && su >= 0 && lv >= 0 && sv >= 0 && ls >= 0 && ss >= 0 && ls <= 65535 && ss <= 65535) {
@@ -158,7 +161,7 @@ static void warp_expand(const BumpSurface* s, uint8_t* frame) {
                         const uint16_t uu = static_cast<uint16_t>(u16 + static_cast<uint16_t>(n * u_step16));
                         const uint16_t vv = static_cast<uint16_t>(v16 + static_cast<uint16_t>(n * v_step16));
                         const uint16_t bright = static_cast<uint16_t>(static_cast<uint16_t>(s16 + static_cast<uint16_t>(n * s_step16)) >> 8);
-                        gain[x] = static_cast<uint16_t>(bright == 0 ? 0 : bright + 1);
+                        gain[y][x] = static_cast<uint16_t>(bright == 0 ? 0 : bright + 1);
                         index[x] = static_cast<uint16_t>((vv & 0xFF00) | (uu >> 8));
                     }
                 } else {
@@ -166,25 +169,27 @@ static void warp_expand(const BumpSurface* s, uint8_t* frame) {
                     for (int32_t x = 0; x < block; ++x) {
                         // A dark pixel (bright <= 0) multiplies its texel by 0.
                         const int32_t bright = shade >> 8;
-                        gain[x] = static_cast<uint16_t>(bright <= 0 ? 0 : bright > 255 ? 256 : bright + 1);
+                        gain[y][x] = static_cast<uint16_t>(bright <= 0 ? 0 : bright > 255 ? 256 : bright + 1);
                         index[x] = static_cast<uint16_t>(texture_index(v) * 256 + texture_index(u));
                         u += u_step;
                         v += v_step;
                         shade += s_step;
                     }
                 }
-                for (int32_t x = 0; x < block; ++x) texel[x] = texture[index[x]];
-                // gain <= 256 and texel <= 255: the product fits 16 bits.
-                for (int32_t x = 0; x < block; ++x)
-                    line[x] = static_cast<uint8_t>(static_cast<uint16_t>(gain[x] * texel[x]) >> 8);
+                _Pragma("GCC unroll 8")
+                for (int32_t x = 0; x < block; ++x) texel[y][x] = texture[index[x]];
                 lu += lu_step;
                 lv += lv_step;
                 ls += ls_step;
                 ru += ru_step;
                 rv += rv_step;
                 rs += rs_step;
-                line += width;
             }
+            // gain <= 256 and texel <= 255: the product fits 16 bits.
+            uint8_t* line = frame + r * block * width + k * block;
+            for (int32_t y = 0; y < block; ++y, line += width)
+                for (int32_t x = 0; x < block; ++x)
+                    line[x] = static_cast<uint8_t>(static_cast<uint16_t>(gain[y][x] * texel[y][x]) >> 8);
         }
     }
 }
