@@ -2,6 +2,7 @@
 // channel where an output pixel straddles source pixels; rows and pitches kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -117,6 +118,41 @@ TEST(FrameScale, GivesTheRuleByteForByte) {
             }
         EXPECT_EQ(bad, 0);
     }
+}
+
+// A frame that differs from the last in a band of rows: scaling only the output rows that band
+// reaches, over the last frame's picture, gives the new frame's whole picture.
+TEST(FrameScale, RedrawingTheRowsAChangeReachesGivesTheWholePicture) {
+    const Sizes sizes[] = {{640, 480, 1440, 1080}, {640, 480, 1023, 767}, {320, 240, 960, 720}, {640, 480, 640, 480}};
+    const int bands[][2] = {{0, 0}, {1, 1}, {17, 40}, {0, 479}, {478, 479}, {239, 239}};
+    for (const Sizes& c : sizes)
+        for (const auto& band : bands) {
+            const int first = std::min(band[0], c.sh - 1), last = std::min(band[1], c.sh - 1);
+            SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h << ", rows " << first
+                                            << " to " << last);
+            ScaleFixture before(c.sw, c.sh, 5u), after(c.sw, c.sh, 5u);
+            const ScaleFixture other(c.sw, c.sh, 6u);
+            std::memcpy(&after.indices[size_t(first) * c.sw], &other.indices[size_t(first) * c.sw],
+                        size_t(last - first + 1) * c.sw);
+            uint32_t palette[256];
+            palette_of(before, palette);
+            FrameScaler scaler;
+            frame_scaler_setup(&scaler, c.sw, c.sh, c.w, c.h);
+            std::vector<uint32_t> whole(size_t(c.w) * c.h), updated(size_t(c.w) * c.h);
+            frame_scale(&scaler, after.indices.data(), c.sw, palette, reinterpret_cast<uint8_t*>(whole.data()), c.w * 4);
+            frame_scale(&scaler, before.indices.data(), c.sw, palette, reinterpret_cast<uint8_t*>(updated.data()), c.w * 4);
+            int from = -1, to = -1;
+            frame_scaler_rows_of(&scaler, first, last, &from, &to);
+            frame_scale_rows(&scaler, after.indices.data(), c.sw, palette, reinterpret_cast<uint8_t*>(updated.data()),
+                             c.w * 4, from, to);
+            EXPECT_TRUE(whole == updated);
+            EXPECT_LT(to - from, (last - first + 3) * c.h / c.sh + 2);  // no more than the band reaches
+        }
+    FrameScaler scaler;
+    frame_scaler_setup(&scaler, 640, 480, 1440, 1080);
+    int from = -1, to = -1;
+    frame_scaler_rows_of(&scaler, 5, 4, &from, &to);
+    EXPECT_EQ(to - from, 0);  // no rows changed
 }
 
 // One scaler through a run: new frames, new sizes (the window resized), pitches wider than the

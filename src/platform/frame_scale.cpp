@@ -144,9 +144,25 @@ void frame_scaler_setup(FrameScaler* s, int source_width, int source_height, int
 
 void frame_scale(FrameScaler* s, const uint8_t* frame, int frame_pitch, const uint32_t* palette, uint8_t* out,
                  int out_pitch) {
+    frame_scale_rows(s, frame, frame_pitch, palette, out, out_pitch, 0, s->height);
+}
+
+void frame_scaler_rows_of(const FrameScaler* s, int first, int last, int* from, int* to) {
+    *from = *to = 0;
+    if (first > last) return;
+    int y = 0;
+    // An output row shows its source row and, when it mixes, the one below.
+    while (y < s->height && s->row_source[size_t(y)] + (s->row_weight[size_t(y)] ? 1 : 0) < first) ++y;
+    *from = y;
+    while (y < s->height && s->row_source[size_t(y)] <= last) ++y;
+    *to = y;
+}
+
+void frame_scale_rows(FrameScaler* s, const uint8_t* frame, int frame_pitch, const uint32_t* palette, uint8_t* out,
+                      int out_pitch, int from, int to) {
     s->scaled_row[0] = s->scaled_row[1] = -1;  // the frame is new
     const size_t row_bytes = size_t(s->width) * 4;
-    for (int y = 0; y < s->height; ++y) {
+    for (int y = from; y < to; ++y) {
         uint8_t* dst = out + size_t(y) * size_t(out_pitch);
         int row = s->row_source[size_t(y)];
         uint16_t weight = s->row_weight[size_t(y)];

@@ -43,3 +43,11 @@ void frame_scaler_setup(FrameScaler* s, int source_width, int source_height, int
 // (rows `frame_pitch` bytes apart) through the 256 colours of `palette`.
 void frame_scale(FrameScaler* s, const uint8_t* frame, int frame_pitch, const uint32_t* palette, uint8_t* out,
                  int out_pitch);
+
+// Only output rows from <= y < to (the rest of `out` untouched).
+void frame_scale_rows(FrameScaler* s, const uint8_t* frame, int frame_pitch, const uint32_t* palette, uint8_t* out,
+                      int out_pitch, int from, int to);
+
+// The output rows [*from, *to) that show anything of source rows first..last (none when
+// first > last).
+void frame_scaler_rows_of(const FrameScaler* s, int first, int last, int* from, int* to);
