@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/frame_hasher.h"
 #include "capture/images.h"
 #include "platform/offline_sound.h"
 #include "platform/offscreen.h"
@@ -316,10 +317,13 @@ void on_frame(const OffscreenFrame& f, void* user) {
     int64_t n = c.frames++;
     ++c.per_part[int(run_probe.part)];
     if (n == 0) c.first_frame_ns = offscreen_state().now_ns;
-    if (c.tsv)
-        std::fprintf(c.tsv, "%" PRId64 "\t%s\t%d\t%d\t%d\t%d\t%016" PRIx64 "\t%016" PRIx64 "\n", n,
-                     part_name(run_probe.part), run_probe.clock_ms, run_probe.scene, run_probe.order, run_probe.row,
-                     palette_hash(f.palette), offscreen_frame_hash(f));
+    if (c.tsv) {
+        char head[160];
+        std::snprintf(head, sizeof head, "%" PRId64 "\t%s\t%d\t%d\t%d\t%d\t%016" PRIx64 "\t", n,
+                      part_name(run_probe.part), run_probe.clock_ms, run_probe.scene, run_probe.order, run_probe.row,
+                      palette_hash(f.palette));
+        frame_hasher_add(head, f.pixels, f.width, f.height, f.pitch);
+    }
     bool png = o.png.given && o.png.has(n);
     for (AtPoint& a : c.options.at)
         if (!a.taken && a.part == run_probe.part && run_probe.clock_ms >= a.ms) png = a.taken = true;
@@ -379,6 +383,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::fputs("frame\tpart\tclock_ms\tscene\torder\trow\tpalette\thash\n", c.tsv);
+        frame_hasher_start(c.tsv, 0);
     }
     c.audio_file = !o.wav.empty() ? o.wav : !o.video.empty() ? o.video + ".audio.wav" : "";
     // An ffmpeg that gives up makes writes fail instead of ending this program.
@@ -406,6 +411,7 @@ int main(int argc, char** argv) {
 
     bool ok = code == 0 && !c.write_failed && offline_sound_wav_ok();
     if (c.tsv) {
+        ok = frame_hasher_finish() && ok;
         std::fprintf(c.tsv, "# exit %d\n", code);
         ok = std::fclose(c.tsv) == 0 && ok;
     }
