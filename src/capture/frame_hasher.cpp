@@ -88,6 +88,7 @@ void frame_hasher_start(std::FILE* file, int worker_count) {
     out = file;
     write_ok = true;
 #ifdef YULEREEL_HASH_INLINE
+    (void)worker_count;
     ring.assign(1, Slot{});
 #else
     if (worker_count < 1) {

@@ -28,7 +28,9 @@ int64_t first_wall = 0, last_wall = 0;
 int64_t first_process = 0, last_process = 0;
 // The X server's processor time over the same span, where it runs on this machine and its
 // /proc entry can be read: the peer of one of our sockets whose program name starts with X.
+#if defined(__linux__)
 int x_server = 0;
+#endif
 int64_t first_server = -1, last_server = -1;
 
 int64_t wall_ns() {
