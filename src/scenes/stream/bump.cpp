@@ -232,11 +232,12 @@ static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const
         gain = trunc_int(f.fade) + 1;
     }
     // A run of light-map indices first (plain integer work the compiler does eight at a time),
-    // then the fetches.
+    // then the fetches, unrolled so that several are in flight.
     for (int32_t run = 0; run < 65536; run += 256) {
         uint16_t index[256];
         for (int32_t i = 0; i < 256; ++i)
             index[i] = static_cast<uint16_t>(((bv[run + i] + s) & 255) * 256 + ((bu[run + i] + s) & 255));
+        _Pragma("GCC unroll 8")
         for (int32_t i = 0; i < 256; ++i) texture[run + i] = static_cast<uint8_t>((light_map[index[i]] * gain) >> 8);
     }
 
