@@ -26,8 +26,9 @@ int64_t work_ns = 0, present_ns = 0;
 int64_t present_started = 0, last_present_end = -1;
 int64_t first_wall = 0, last_wall = 0;
 int64_t first_process = 0, last_process = 0;
-// The X server's processor time over the same span, where it runs on this machine and its
-// /proc entry can be read: the peer of one of our sockets whose program name starts with X.
+// The X server's processor time from the first present to the statistics line, where it runs
+// on this machine and its /proc entry can be read: the peer of one of our sockets whose program
+// name starts with X.
 #if defined(__linux__)
 int x_server = 0;
 #endif
@@ -152,9 +153,6 @@ void frame_stats_present_end() {
     last_present_end = now;
     last_wall = wall_ns();
     last_process = process_cpu_ns();
-#if defined(__linux__)
-    if (first_server >= 0) last_server = process_cpu_ns_of(x_server);
-#endif
     ++frames;
 }
 
@@ -163,6 +161,11 @@ void frame_stats_print(std::FILE* out) {
     double seconds = double(last_wall - first_wall) / 1e9;
     double per_second = seconds > 0 ? double(frames) / seconds : 0.0;
     auto ms_per_frame = [](int64_t ns, int64_t n) { return n > 0 ? double(ns) / 1e6 / double(n) : 0.0; };
+    // Read once at the end, not after every present: a read of /proc costs the show's thread
+    // tens of microseconds.
+#if defined(__linux__)
+    if (first_server >= 0) last_server = process_cpu_ns_of(x_server);
+#endif
     char server[64] = "";
     if (first_server >= 0 && last_server >= first_server)
         std::snprintf(server, sizeof server, ", X server %.3f ms", ms_per_frame(last_server - first_server, frames));
