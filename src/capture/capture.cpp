@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "capture/flash_report.h"
+#include "capture/frame_hasher.h"
 #include "capture/images.h"
 #include "capture/output_failure.h"
 #include "platform/offline_sound.h"
@@ -347,9 +348,12 @@ void on_frame(const OffscreenFrame& f, void* user) {
     ++c.per_part[int(run_probe.part)];
     if (n == 0) c.first_frame_ns = offscreen_state().now_ns;
     if (c.tsv) {
-        std::fprintf(c.tsv, "%" PRId64 "\t%s\t%d\t%d\t%d\t%d\t%016" PRIx64 "\t%016" PRIx64 "\n", n,
-                     part_name(run_probe.part), run_probe.clock_ms, run_probe.scene, run_probe.order, run_probe.row,
-                     palette_hash(f.palette), offscreen_frame_hash(f));
+        char head[160];
+        std::snprintf(head, sizeof head, "%" PRId64 "\t%s\t%d\t%d\t%d\t%d\t%016" PRIx64 "\t", n,
+                      part_name(run_probe.part), run_probe.clock_ms, run_probe.scene, run_probe.order, run_probe.row,
+                      palette_hash(f.palette));
+        // The lines of frames hashed so far are written here, on this thread.
+        frame_hasher_add(head, f.pixels, f.width, f.height, f.pitch);
         output_stream_ok(c.tsv, c.tsv_path);
     }
     bool png = o.png.given && o.png.has(n);
@@ -422,6 +426,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::fputs("frame\tpart\tclock_ms\tscene\torder\trow\tpalette\thash\n", c.tsv);
+        frame_hasher_start(c.tsv, 0);
     }
     c.audio_file = !o.wav.empty() ? o.wav : !o.video.empty() ? o.video + ".audio.wav" : "";
 
@@ -443,6 +448,8 @@ int main(int argc, char** argv) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     double cpu_seconds = double(std::clock() - cpu_began) / CLOCKS_PER_SEC;
 
+    // The lines of the last frames, their hashes still out.
+    if (c.tsv && !frame_hasher_finish()) output_stream_ok(c.tsv, c.tsv_path);
     // The WAV is complete now (the run closed the sound), or its last writes failed.
     if (!offline_sound_wav_ok()) output_failed(c.audio_file, offline_sound_wav_error());
     if (!o.sheet.empty() && !output_has_failed() && !sheet_write(c.sheet, o.sheet.c_str())) output_failed(o.sheet, errno);
