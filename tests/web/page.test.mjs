@@ -407,9 +407,9 @@ describe('during the show', () => {
       assert.match(end, /CC BY 4\.0/);
       assert.match(end, /Quillmoor/);
       assert.deepEqual(await page.$$eval('#end a', (as) => as.map((a) => a.getAttribute('href'))), ['notices.html', 'yulereel-source.tar.gz']);
-      // The site carries them once the release files are built into it.
+      // The site carries both: the links lead somewhere.
       for (const name of ['notices.html', 'yulereel-source.tar.gz'])
-        if (fs.existsSync(path.join(site, name))) assert.equal((await page.request.get(name)).status(), 200, name);
+        assert.equal((await page.request.get(new URL(name, page.url()).href)).status(), 200, name);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
       await shot(page, 'desktop-end');
       await accessible(page, 'desktop-end');
