@@ -226,7 +226,8 @@ int run_show(const char* command_line, int show_command, int reduce_flashing) {
     }
     run_probe.hi_res = hi_res;
     run_probe.pixel_doubling = pixel_doubling;
-    // The viewer's pause begins with the gray screen.
+    // The viewer's pause begins with the gray screen; the start-up work below happens during it.
+    const uint32_t pause_from = video->ticks_ms();
     frame_stats_pause_begin(start_pause_ms);
 
     uint8_t* frame = static_cast<uint8_t*>(heap_alloc(mode.frame.width * mode.frame.height));
@@ -254,7 +255,12 @@ int run_show(const char* command_line, int show_command, int reduce_flashing) {
         }
     }
 
-    if (!quit_pending()) video->sleep_ms(start_pause_ms);
+    // The rest of the pause. The first tick read may have been about to turn: one more
+    // millisecond keeps the gray on screen for the whole pause.
+    if (!quit_pending()) {
+        const uint32_t worked = video->ticks_ms() - pause_from, pause = start_pause_ms;
+        video->sleep_ms(worked == 0 ? pause : worked < pause ? pause - worked + 1 : 0);
+    }
 
     if (!skip_stream) {
         stream_loop(scenes, stream, frame, mode, pixel_doubling);
