@@ -51,7 +51,8 @@ int fail(const char** why, const char* reason) {
     return 0;
 }
 
-// A new handle set up for gapless stereo float at 44100 Hz; null when mpg123 cannot start.
+// A new handle set up for gapless stereo float at 44100 Hz: null when mpg123 cannot start, with
+// `reason` set when it cannot be set up so.
 mpg123_handle* decoder_new(const char** reason) {
     static const int initialised = mpg123_init();
     int err = 0;
