@@ -96,6 +96,27 @@ TEST(RunSequence, StartsUpAndShutsDownInOrder) {
                  "if in doubt, click 'yes', and if this demo runs too slowly, quit, and say 'no' next time ;)");
 }
 
+// The pause is counted from the gray screen: the start-up work after it shortens the sleep, and
+// work that outlasts the pause leaves none. (The millisecond more covers a tick about to turn.)
+TEST(RunSequence, TheStartUpWorkHappensDuringThePause) {
+    struct Case {
+        uint32_t work_ms;
+        const char* sleep;
+    } cases[] = {{0, "sleep 2000"}, {300, "sleep 1701"}, {1999, "sleep 2"}, {2000, "sleep 0"}, {5000, "sleep 0"}};
+    for (const Case& c : cases) {
+        Harness h;
+        h.sound.open_ms = c.work_ms;
+        script_show(h, {0, 20});
+        ASSERT_EQ(h.run(""), 0) << c.work_ms;
+        const std::vector<std::string>& t = trace_events();
+        auto sleep = std::find_if(t.begin(), t.end(), [](const std::string& e) { return e.rfind("sleep ", 0) == 0; });
+        ASSERT_NE(sleep, t.end()) << c.work_ms;
+        EXPECT_EQ(*sleep, c.sleep) << c.work_ms;
+        EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const std::string& e) { return e.rfind("sleep ", 0) == 0; }), 1);
+        EXPECT_EQ(*(sleep + 1), "stream play -1") << c.work_ms;
+    }
+}
+
 TEST(RunSequence, LowercaseSAnywhereSkipsTheStreamPart) {
     struct Case { const char* command_line; bool skipped; } cases[] = {
         {"", false}, {"s", true}, {"xyzs", true}, {"--fast", true}, {"S", false}, {"-HELP now", false},

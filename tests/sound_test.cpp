@@ -1,4 +1,4 @@
-// The sound layer: the stream decoded whole and gapless, the module's rows at the frames its
+// The sound layer: the stream decoded gapless, whole and as it plays, the module's rows at the frames its
 // speed and tempo give, the clocks as heard, and the offline renderer that the capture tool and
 // the whole-run tests use.
 #include <gtest/gtest.h>
@@ -109,6 +109,198 @@ TEST(Mp3Decode, TheShippedStreamDecodesWhole) {
     // Every scene of the stream part starts before the stream ends (the last at 100159 ms).
     EXPECT_GT(a.frames, int64_t(100159) * sound_rate / 1000);
     decoded_free(&a);
+}
+
+// ---------------------------------------------------------------- decoded as it plays
+
+namespace {
+
+// Reads [from, from + frames) of a source; `block` frames a read.
+std::vector<float> read_source(Mp3Source* s, int64_t from, int64_t frames, int block) {
+    std::vector<float> out(size_t(2 * frames));
+    for (int64_t done = 0; done < frames; done += block)
+        mp3_source_read(s, from + done, int(std::min<int64_t>(block, frames - done)), out.data() + 2 * done);
+    return out;
+}
+
+bool same_bytes(const float* a, const float* b, int64_t frames) {
+    return std::memcmp(a, b, size_t(frames) * 2 * sizeof(float)) == 0;
+}
+
+}  // namespace
+
+// Read in blocks of any size, the source gives the whole decode's samples, bit for bit: blocks
+// that split an MPEG frame (1152) and the source's own chunk (4608) anywhere, and the last
+// frame exactly where the announced length ends.
+TEST(Mp3Source, GivesTheWholeDecodesSamplesWhateverTheBlocks) {
+    std::vector<uint8_t> mp3 = fixture_mp3();
+    DecodedAudio whole;
+    ASSERT_EQ(mp3_decode(mp3.data(), mp3.size(), &whole, nullptr, nullptr), 1);
+    for (int block : {1, 7, 1151, 1152, 1153, 4608, 4609, 65536, int(fixture_frames) + 10}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        const char* why = nullptr;
+        Mp3Source* s = mp3_source_open(mp3.data(), mp3.size(), &why);
+        ASSERT_NE(s, nullptr) << why;
+        EXPECT_EQ(mp3_source_length(s), fixture_frames);
+        // A little past the end: silence there.
+        std::vector<float> got = read_source(s, 0, fixture_frames + 100, block);
+        EXPECT_TRUE(same_bytes(got.data(), whole.samples, whole.frames));
+        EXPECT_TRUE(std::all_of(got.begin() + 2 * fixture_frames, got.end(), [](float v) { return v == 0; }));
+        mp3_source_close(s);
+    }
+    decoded_free(&whole);
+}
+
+TEST(Mp3Source, TheShippedStreamPlaysAsItDecodesWhole) {
+    DecodedAudio whole;
+    int64_t announced = 0;
+    ASSERT_EQ(mp3_decode(asset_stream(), size_t(asset_stream_size()), &whole, &announced, nullptr), 1);
+    Mp3Source* s = mp3_source_open(asset_stream(), size_t(asset_stream_size()), nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(mp3_source_length(s), announced);
+    // The front end's sound devices ask for 1024 frames or so at a time.
+    std::vector<float> got = read_source(s, 0, whole.frames, 1024);
+    EXPECT_TRUE(same_bytes(got.data(), whole.samples, whole.frames));
+    mp3_source_close(s);
+    decoded_free(&whole);
+}
+
+// A read away from where the last one ended: back among the frames still kept, back past them
+// (the stream decoded again from its start), forward past what is decoded (decoded through), to
+// the end and past it. Each gives the whole decode's frames.
+TEST(Mp3Source, AReadAnywhereGivesThoseFramesOfTheWholeDecode) {
+    std::vector<uint8_t> mp3 = fixture_mp3();
+    DecodedAudio whole;
+    ASSERT_EQ(mp3_decode(mp3.data(), mp3.size(), &whole, nullptr, nullptr), 1);
+    ASSERT_GT(fixture_frames, stream_kept_frames);  // so a read from the start after the end goes back past them
+    Mp3Source* s = mp3_source_open(mp3.data(), mp3.size(), nullptr);
+    ASSERT_NE(s, nullptr);
+    struct Read {
+        const char* what;
+        int64_t from, frames;
+    } reads[] = {
+        {"the start", 0, 3000},
+        {"on from there", 3000, 5000},
+        {"back among the frames kept", 1000, 2500},
+        {"forward past what is decoded", 100000, 4000},
+        {"back to the first frame, still kept", 0, 10},
+        {"to the end, across it", fixture_frames - 2000, 2000},
+        {"back to the start, no longer kept", 0, 6000},
+        {"back again, past what was decoded last", 20000, 1},
+        {"the last frame", fixture_frames - 1, 1},
+    };
+    for (const Read& r : reads) {
+        std::vector<float> got = read_source(s, r.from, r.frames, 1000);
+        EXPECT_TRUE(same_bytes(got.data(), whole.samples + 2 * r.from, r.frames)) << r.what;
+    }
+    for (int64_t from : {fixture_frames, fixture_frames + 5, int64_t(1) << 40, int64_t(-100)}) {
+        std::vector<float> got(2000, 1.0f);
+        mp3_source_read(s, from, 1000, got.data());
+        EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](float v) { return v == 0; })) << from;
+    }
+    mp3_source_close(s);
+    decoded_free(&whole);
+}
+
+// What the whole decode refuses for its length the source plays as long as announced: the
+// frames there are as the whole stream's, the missing end silent. What is no stream at all it
+// refuses, saying why.
+TEST(Mp3Source, AStreamCutShortPlaysItsAnnouncedLengthAndNoStreamIsRefused) {
+    std::vector<uint8_t> mp3 = fixture_mp3();
+    DecodedAudio whole;
+    ASSERT_EQ(mp3_decode(mp3.data(), mp3.size(), &whole, nullptr, nullptr), 1);
+    for (size_t size : {mp3.size() - 1000, mp3.size() / 2}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        Mp3Source* s = mp3_source_open(mp3.data(), size, nullptr);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(mp3_source_length(s), fixture_frames);
+        std::vector<float> got = read_source(s, 0, fixture_frames, 4096);
+        // A frame whose data is cut comes out otherwise: the agreement stops well before the cut.
+        int64_t same = 0;
+        while (same < fixture_frames && got[size_t(2 * same)] == whole.samples[2 * same] &&
+               got[size_t(2 * same + 1)] == whole.samples[2 * same + 1])
+            ++same;
+        int64_t silent = fixture_frames;
+        while (silent > 0 && got[size_t(2 * silent - 2)] == 0 && got[size_t(2 * silent - 1)] == 0) --silent;
+        EXPECT_GT(same, int64_t(double(fixture_frames) * double(size) / double(mp3.size())) - 5000);
+        EXPECT_LE(silent, int64_t(double(fixture_frames) * double(size) / double(mp3.size())) + 2000);
+        EXPECT_LT(silent, fixture_frames);
+        mp3_source_close(s);
+    }
+    std::vector<uint8_t> noise(20000);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 7919 >> 3);
+    struct Case {
+        const char* name;
+        const uint8_t* data;
+        size_t size;
+    } refused[] = {{"no audio", noise.data(), noise.size()}, {"nothing", mp3.data(), 0}, {"null", nullptr, 100}};
+    for (const Case& c : refused) {
+        const char* why = nullptr;
+        EXPECT_EQ(mp3_source_open(c.data, c.size, &why), nullptr) << c.name;
+        EXPECT_NE(why, nullptr) << c.name;
+    }
+    decoded_free(&whole);
+}
+
+// The level meter's peaks: those of the whole decode over frames decoded and still kept; frames
+// not decoded yet or no longer kept count as silence.
+TEST(Mp3Source, PeaksAreTheWholeDecodesOverTheFramesKept) {
+    std::vector<uint8_t> mp3 = fixture_mp3();
+    DecodedAudio whole;
+    ASSERT_EQ(mp3_decode(mp3.data(), mp3.size(), &whole, nullptr, nullptr), 1);
+    auto peaks = [&](int64_t from, int64_t to) {
+        double l = 0, r = 0;
+        for (int64_t i = std::max<int64_t>(from, 0); i < std::min(to, whole.frames); ++i) {
+            l = std::max(l, std::fabs(double(whole.samples[2 * i])));
+            r = std::max(r, std::fabs(double(whole.samples[2 * i + 1])));
+        }
+        return std::pair{l, r};
+    };
+    Mp3Source* s = mp3_source_open(mp3.data(), mp3.size(), nullptr);
+    ASSERT_NE(s, nullptr);
+    read_source(s, 0, 20000, 1024);  // decoded in chunks of 4608: up to frame 23040
+    const std::pair<double, double> silence{0.0, 0.0};
+    struct Case {
+        int64_t from, to;
+        std::pair<double, double> want;
+    } cases[] = {
+        {fixture_onset - 100, fixture_onset + 782, peaks(fixture_onset - 100, fixture_onset + 782)},
+        {19000, 19882, peaks(19000, 19882)},
+        {-500, 382, silence},
+        {23040, 30000, silence},                    // not decoded yet
+        {22500, 30000, peaks(22500, 23040)},        // partly
+    };
+    for (const Case& c : cases) {
+        double l = -1, r = -1;
+        mp3_source_peaks(s, c.from, c.to, &l, &r);
+        EXPECT_EQ(l, c.want.first) << c.from;
+        EXPECT_EQ(r, c.want.second) << c.from;
+    }
+    EXPECT_GT(peaks(19000, 19882).first, 0.4);
+    // Decoded to the end, then from the start again: the frames after the first chunk are gone.
+    read_source(s, fixture_frames - 10, 10, 10);
+    read_source(s, 0, 10, 10);
+    double l = -1, r = -1;
+    mp3_source_peaks(s, 19000, 19882, &l, &r);
+    EXPECT_EQ(l, 0.0);
+    EXPECT_EQ(r, 0.0);
+    mp3_source_close(s);
+    decoded_free(&whole);
+
+    // The shipped stream is long enough for frames to fall out of what is kept as it plays on.
+    s = mp3_source_open(asset_stream(), size_t(asset_stream_size()), nullptr);
+    ASSERT_NE(s, nullptr);
+    std::vector<float> start = read_source(s, 0, 100000, 1024);
+    double loud = 0;
+    for (size_t i = 2 * 90000; i < 2 * 90882; ++i) loud = std::max(loud, std::fabs(double(start[i])));
+    ASSERT_GT(loud, 0.01);
+    mp3_source_peaks(s, 90000, 90882, &l, &r);
+    EXPECT_EQ(std::max(l, r), loud);
+    read_source(s, 90000 + stream_kept_frames, 1024, 1024);
+    mp3_source_peaks(s, 90000, 90882, &l, &r);
+    EXPECT_EQ(l, 0.0);
+    EXPECT_EQ(r, 0.0);
+    mp3_source_close(s);
 }
 
 // ---------------------------------------------------------------- the offline renderer

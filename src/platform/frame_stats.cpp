@@ -25,6 +25,8 @@ int64_t frames = 0;
 int64_t work_ns = 0, present_ns = 0;
 int64_t present_started = 0, last_present_end = -1;
 int64_t first_wall = 0, last_wall = 0;
+bool paused = false;  // a start-up pause was timed
+int64_t pause_end = 0, first_frame_after_pause = 0;
 int64_t first_process = 0, last_process = 0;
 // The X server's processor time from the first present to the statistics line, where it runs
 // on this machine and its /proc entry can be read: the peer of one of our sockets whose program
@@ -153,7 +155,14 @@ void frame_stats_present_end() {
     last_present_end = now;
     last_wall = wall_ns();
     last_process = process_cpu_ns();
+    if (frames == 0 && paused) first_frame_after_pause = last_wall - pause_end;
     ++frames;
+}
+
+void frame_stats_pause_begin(int ms) {
+    if (!enabled) return;
+    paused = true;
+    pause_end = wall_ns() + int64_t(ms) * 1000000;
 }
 
 void frame_stats_print(std::FILE* out) {
@@ -171,9 +180,13 @@ void frame_stats_print(std::FILE* out) {
         std::snprintf(server, sizeof server, ", X server %.3f ms", ms_per_frame(last_server - first_server, frames));
     char peak[48] = "";
     if (int64_t bytes = peak_memory(); bytes > 0) std::snprintf(peak, sizeof peak, "; peak memory %.1f MB", double(bytes) / 1e6);
+    char first[64] = "";
+    if (paused)
+        std::snprintf(first, sizeof first, "; first frame %.1f ms after the pause", double(first_frame_after_pause) / 1e6);
     std::fprintf(out,
                  "yulereel: %lld frames presented in %.2f s, %.1f per second; processor time per frame: "
-                 "show %.3f ms, presentation %.3f ms, whole process %.3f ms%s%s\n",
+                 "show %.3f ms, presentation %.3f ms, whole process %.3f ms%s%s%s\n",
                  static_cast<long long>(frames), seconds, per_second, ms_per_frame(work_ns, frames - 1),
-                 ms_per_frame(present_ns, frames), ms_per_frame(last_process - first_process, frames), server, peak);
+                 ms_per_frame(present_ns, frames), ms_per_frame(last_process - first_process, frames), server, peak,
+                 first);
 }

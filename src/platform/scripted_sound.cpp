@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/offscreen.h"
 #include "platform/trace.h"
 
 struct SoundStream {
@@ -23,6 +24,7 @@ static int init(int rate, int channels, int flags) {
 static void close() { trace_add("sound close"); }
 static SoundStream* stream_open(const uint8_t* data, int mode, int size) {
     trace_add("stream open " + std::to_string(mode) + " " + std::to_string(size));
+    offscreen_state().now_ns += uint64_t(settings.open_ms) * 1000000u;
     return settings.stream_fails || !data ? nullptr : &the_stream;
 }
 static int stream_play(int channel, SoundStream*) {

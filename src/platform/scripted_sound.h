@@ -1,6 +1,8 @@
 // A sound backend for tests: it plays nothing, and its clocks are whatever the test sets, frame
 // by frame (typically from the offscreen display's frame observer).
 #pragma once
+#include <cstdint>
+
 #include "platform/platform.h"
 
 struct ScriptedClocks {
@@ -17,6 +19,8 @@ struct ScriptedSoundSettings {
     bool init_fails = false;
     bool stream_fails = false;
     bool module_fails = false;
+    // Time the stream's open takes on the offscreen display's clock, as start-up work would.
+    uint32_t open_ms = 0;
 };
 
 void scripted_sound_use(const ScriptedSoundSettings& settings);

@@ -6,9 +6,11 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 // ---------------------------------------------------------------- the MP3 stream
 
@@ -49,42 +51,60 @@ int fail(const char** why, const char* reason) {
     return 0;
 }
 
+// A new handle set up for gapless stereo float at 44100 Hz: null when mpg123 cannot start, with
+// `reason` set when it cannot be set up so.
+mpg123_handle* decoder_new(const char** reason) {
+    static const int initialised = mpg123_init();
+    int err = 0;
+    mpg123_handle* mh = initialised == MPG123_OK ? mpg123_new(nullptr, &err) : nullptr;
+    if (!mh) {
+        *reason = "mpg123 could not start";
+        return nullptr;
+    }
+    // Gapless removes the encoder delay and padding that the LAME Info frame announces.
+    if (mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_FORCE_STEREO | MPG123_QUIET, 0) != MPG123_OK ||
+        mpg123_format_none(mh) != MPG123_OK ||
+        mpg123_format(mh, sound_rate, MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK) {
+        *reason = "mpg123 cannot give 44100 Hz stereo float";
+    } else if (mpg123_replace_reader_handle(mh, memory_read, memory_seek, nullptr) != MPG123_OK) {
+        *reason = "the stream could not be opened";
+    }
+    return mh;
+}
+
+// Opens the stream from its first byte and finds its length; null when it can be played, else why not.
+const char* decoder_open(mpg123_handle* mh, MemoryReader* reader, int64_t* length) {
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    reader->at = 0;
+    if (mpg123_open_handle(mh, reader) != MPG123_OK) return "the stream could not be opened";
+    if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) return "the stream is not MPEG audio";
+    if (!has_info_frame(mh) && mpg123_scan(mh) != MPG123_OK) return "the stream could not be scanned";
+    if (rate != sound_rate || channels != 2 || encoding != MPG123_ENC_FLOAT_32)
+        return "the stream does not decode to 44100 Hz stereo";
+    if ((*length = mpg123_length(mh)) <= 0) return "the stream's length is unknown";
+    return nullptr;
+}
+
+// Decoded frames a read asks mpg123 for at a time: four MPEG frames.
+constexpr int decode_chunk_frames = 1152 * 4;
+
 }  // namespace
 
 int mp3_decode(const uint8_t* data, size_t size, DecodedAudio* out, int64_t* announced, const char** why) {
     *out = DecodedAudio{};
     if (!data || size == 0) return fail(why, "no data");
-    static const int initialised = mpg123_init();
-    if (initialised != MPG123_OK) return fail(why, "mpg123 could not start");
-    int err = 0;
-    mpg123_handle* mh = mpg123_new(nullptr, &err);
-    if (!mh) return fail(why, "mpg123 could not start");
-    MemoryReader reader{data, size, 0};
     const char* reason = nullptr;
+    mpg123_handle* mh = decoder_new(&reason);
+    if (!mh) return fail(why, reason);
+    MemoryReader reader{data, size, 0};
     int64_t length = 0, decoded = 0;
     float* samples = nullptr;
-    long rate = 0;
-    int channels = 0, encoding = 0;
-    // Gapless removes the encoder delay and padding that the LAME Info frame announces.
-    if (mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_FORCE_STEREO | MPG123_QUIET, 0) != MPG123_OK ||
-        mpg123_format_none(mh) != MPG123_OK ||
-        mpg123_format(mh, sound_rate, MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK) {
-        reason = "mpg123 cannot give 44100 Hz stereo float";
-    } else if (mpg123_replace_reader_handle(mh, memory_read, memory_seek, nullptr) != MPG123_OK ||
-               mpg123_open_handle(mh, &reader) != MPG123_OK) {
-        reason = "the stream could not be opened";
-    } else if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
-        reason = "the stream is not MPEG audio";
-    } else if (!has_info_frame(mh) && mpg123_scan(mh) != MPG123_OK) {
-        reason = "the stream could not be scanned";
-    } else if (rate != sound_rate || channels != 2 || encoding != MPG123_ENC_FLOAT_32) {
-        reason = "the stream does not decode to 44100 Hz stereo";
-    } else if ((length = mpg123_length(mh)) <= 0) {
-        reason = "the stream's length is unknown";
-    } else if (!(samples = static_cast<float*>(std::malloc(size_t(length) * 2 * sizeof(float))))) {
+    if (!reason) reason = decoder_open(mh, &reader, &length);
+    if (!reason && !(samples = static_cast<float*>(std::malloc(size_t(length) * 2 * sizeof(float)))))
         reason = "out of memory for the decoded stream";
-    } else {
-        const size_t chunk = 1152 * 2 * sizeof(float) * 4;
+    if (!reason) {
+        const size_t chunk = decode_chunk_frames * 2 * sizeof(float);
         unsigned char buffer[chunk];
         for (;;) {
             size_t got = 0;
@@ -125,25 +145,148 @@ void decoded_free(DecodedAudio* audio) {
     *audio = DecodedAudio{};
 }
 
+struct Mp3Source {
+    mpg123_handle* mh = nullptr;
+    MemoryReader reader{};
+    int64_t length = 0;
+    bool ended = false;  // no more frames come: the end, or what could not be decoded
+    // Frame f of the stream is at ring[2 * (f % stream_kept_frames)]; those kept are
+    // [decoded - stream_kept_frames, decoded). Single floats are atomic so the level meter may
+    // read beside the decoding; `decoded` publishes them.
+    std::atomic<float>* ring = nullptr;
+    std::atomic<int64_t> decoded{0};
+};
+
+namespace {
+
+constexpr int64_t ring_mask = stream_kept_frames - 1;
+
+// Decodes the next chunk into the ring; the frames decoded so far.
+int64_t source_decode_more(Mp3Source* s) {
+    float buffer[2 * decode_chunk_frames];
+    size_t got = 0;
+    int r = mpg123_read(s->mh, buffer, sizeof buffer, &got);
+    int64_t frames = int64_t(got / (2 * sizeof(float)));
+    int64_t at = s->decoded.load(std::memory_order_relaxed);
+    for (int64_t i = 0; i < frames; ++i) {
+        std::atomic<float>* slot = s->ring + 2 * ((at + i) & ring_mask);
+        slot[0].store(buffer[2 * i], std::memory_order_relaxed);
+        slot[1].store(buffer[2 * i + 1], std::memory_order_relaxed);
+    }
+    // Anything but more of the same format ends the stream here; so does a read that brings nothing.
+    if (r != MPG123_OK || frames == 0) s->ended = true;
+    s->decoded.store(at + frames, std::memory_order_release);
+    return at + frames;
+}
+
+// Back to the first frame: the stream opened anew, as a whole decode starts, so every frame
+// comes out as it did the first time.
+void source_rewind(Mp3Source* s) {
+    mpg123_close(s->mh);
+    int64_t length = 0;
+    s->ended = decoder_open(s->mh, &s->reader, &length) != nullptr || length != s->length;
+    s->decoded.store(0, std::memory_order_release);
+}
+
+}  // namespace
+
+Mp3Source* mp3_source_open(const uint8_t* data, size_t size, const char** why) {
+    if (!data || size == 0) {
+        fail(why, "no data");
+        return nullptr;
+    }
+    const char* reason = nullptr;
+    mpg123_handle* mh = decoder_new(&reason);
+    if (!mh) {
+        fail(why, reason);
+        return nullptr;
+    }
+    Mp3Source* s = new (std::nothrow) Mp3Source;
+    if (s) {
+        s->mh = mh;
+        s->reader = MemoryReader{data, size, 0};
+        if (!reason) reason = decoder_open(mh, &s->reader, &s->length);
+        if (!reason && !(s->ring = new (std::nothrow) std::atomic<float>[2 * stream_kept_frames]))
+            reason = "out of memory for the stream";
+    } else {
+        reason = "out of memory for the stream";
+    }
+    if (reason) {
+        fail(why, reason);
+        if (s) mp3_source_close(s);
+        else {
+            mpg123_close(mh);
+            mpg123_delete(mh);
+        }
+        return nullptr;
+    }
+    return s;
+}
+
+void mp3_source_close(Mp3Source* s) {
+    if (!s) return;
+    mpg123_close(s->mh);
+    mpg123_delete(s->mh);
+    delete[] s->ring;
+    delete s;
+}
+
+int64_t mp3_source_length(const Mp3Source* s) { return s->length; }
+
+void mp3_source_read(Mp3Source* s, int64_t from, int frames, float* out) {
+    int64_t decoded = s->decoded.load(std::memory_order_relaxed);
+    while (frames > 0 && from >= 0 && from < s->length) {
+        if (from < decoded - stream_kept_frames) {
+            source_rewind(s);
+            decoded = 0;
+        }
+        while (decoded <= from && !s->ended) decoded = source_decode_more(s);
+        if (decoded <= from) break;
+        int64_t n = std::min<int64_t>({frames, decoded - from, s->length - from});
+        for (int64_t i = 0; i < n; ++i) {
+            const std::atomic<float>* slot = s->ring + 2 * ((from + i) & ring_mask);
+            out[2 * i] = slot[0].load(std::memory_order_relaxed);
+            out[2 * i + 1] = slot[1].load(std::memory_order_relaxed);
+        }
+        out += 2 * n;
+        from += n;
+        frames -= int(n);
+    }
+    if (frames > 0) std::memset(out, 0, size_t(frames) * 2 * sizeof(float));
+}
+
+void mp3_source_peaks(const Mp3Source* s, int64_t from, int64_t to, double* left, double* right) {
+    *left = *right = 0;
+    // A chunk's room is left out: the decoder may be writing over the oldest frames kept.
+    int64_t decoded = s->decoded.load(std::memory_order_acquire);
+    from = std::max({from, decoded - stream_kept_frames + decode_chunk_frames, int64_t(0)});
+    to = std::min({to, decoded, s->length});
+    double l = 0, r = 0;
+    for (int64_t i = from; i < to; ++i) {
+        const std::atomic<float>* slot = s->ring + 2 * (i & ring_mask);
+        l = std::max(l, std::fabs(double(slot[0].load(std::memory_order_relaxed))));
+        r = std::max(r, std::fabs(double(slot[1].load(std::memory_order_relaxed))));
+    }
+    // Decoded on past them (or started again) meanwhile: what was read may be of other frames.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    int64_t now = s->decoded.load(std::memory_order_relaxed);
+    if (now < decoded || now - stream_kept_frames + decode_chunk_frames > from) return;
+    *left = l;
+    *right = r;
+}
+
 int64_t stream_frames_heard(const SoundStream* s, int64_t heard) {
     if (s->start < 0) return 0;
-    return std::clamp<int64_t>(heard - s->start, 0, s->pcm.frames);
+    return std::clamp<int64_t>(heard - s->start, 0, mp3_source_length(s->source));
 }
 
 int stream_still_playing(const SoundStream* s, int64_t heard) {
-    return s->start >= 0 && !s->stopped && heard - s->start < s->pcm.frames ? 1 : 0;
+    return s->start >= 0 && !s->stopped && heard - s->start < mp3_source_length(s->source) ? 1 : 0;
 }
 
 void stream_levels(const SoundStream* s, int64_t heard, float* left, float* right) {
     double l = 0, r = 0;
-    if (s->start >= 0) {
-        int64_t end = std::min(heard - s->start, s->pcm.frames);
-        int64_t begin = std::max<int64_t>(heard - s->start - level_window_frames, 0);
-        for (int64_t i = begin; i < end; ++i) {
-            l = std::max(l, std::fabs(double(s->pcm.samples[2 * i])));
-            r = std::max(r, std::fabs(double(s->pcm.samples[2 * i + 1])));
-        }
-    }
+    if (s->start >= 0) mp3_source_peaks(s->source, heard - s->start - level_window_frames, heard - s->start, &l, &r);
     *left = float(std::min(l, 1.0));
     *right = float(std::min(r, 1.0));
 }
@@ -282,8 +425,8 @@ void mixer_render(SoundMixer& mixer, float* out, int frames) {
     if (s && !s->stopped && s->start >= 0) {
         int64_t from = std::max<int64_t>(mixer.position - s->start, 0);
         int64_t skip = std::max<int64_t>(s->start - mixer.position, 0);
-        int64_t n = std::min<int64_t>(frames - skip, s->pcm.frames - from);
-        if (n > 0) std::memcpy(out + 2 * skip, s->pcm.samples + 2 * from, size_t(n) * 2 * sizeof(float));
+        int64_t n = std::min<int64_t>(frames - skip, mp3_source_length(s->source) - from);
+        if (n > 0) mp3_source_read(s->source, from, int(n), out + 2 * skip);
     }
     SoundModule* m = mixer.module;
     if (m && !m->stopped && m->start >= 0) {
@@ -297,14 +440,14 @@ SoundStream* handles_open_stream(SoundHandles& h, const uint8_t* data, int mode,
     if (!(mode & stream_mode_memory) || size <= 0) return nullptr;
     for (SoundStream*& slot : h.streams) {
         if (slot) continue;
-        SoundStream* s = new SoundStream;
         const char* why = nullptr;
-        if (!mp3_decode(data, size_t(size), &s->pcm, nullptr, &why)) {
+        Mp3Source* source = mp3_source_open(data, size_t(size), &why);
+        if (!source) {
             std::fprintf(stderr, "yulereel: stream: %s\n", why);
-            decoded_free(&s->pcm);
-            delete s;
             return nullptr;
         }
+        SoundStream* s = new SoundStream;
+        s->source = source;
         return slot = s;
     }
     std::fprintf(stderr, "yulereel: stream: too many open\n");
@@ -327,7 +470,7 @@ SoundModule* handles_load_module(SoundHandles& h, const uint8_t* data, int size)
 void handles_drop_stream(SoundHandles& h, SoundStream* s) {
     for (SoundStream*& slot : h.streams)
         if (slot == s) slot = nullptr;
-    decoded_free(&s->pcm);
+    mp3_source_close(s->source);
     delete s;
 }
 

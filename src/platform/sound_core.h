@@ -1,4 +1,4 @@
-// The sound front end's parts: the MP3 stream decoded whole at open, the XM module rendered on
+// The sound front end's parts: the MP3 stream decoded as it plays, the XM module rendered on
 // demand with the position of every row it starts, and the mixer that lays both into the output
 // at 44100 Hz, stereo, float. The device decides when the mixer runs (an audio device's callback,
 // or the offline renderer's virtual clock) and which position counts as heard.
@@ -26,8 +26,25 @@ struct DecodedAudio {
 int mp3_decode(const uint8_t* data, size_t size, DecodedAudio* out, int64_t* announced, const char** why);
 void decoded_free(DecodedAudio* audio);
 
+// The same decoding as it plays: frame for frame the samples of mp3_decode, kept only for the
+// last stream_kept_frames decoded (the device's queue and the level meter look back that far, no
+// more). The bytes stay the caller's and must outlast the source. The length is the announced
+// one: a stream that decodes shorter is silent where its end is missing, one that decodes longer
+// is cut there.
+struct Mp3Source;
+constexpr int64_t stream_kept_frames = int64_t(1) << 17;  // about 3 s
+Mp3Source* mp3_source_open(const uint8_t* data, size_t size, const char** why);
+void mp3_source_close(Mp3Source* source);
+int64_t mp3_source_length(const Mp3Source* source);
+// Frames [from, from + frames) into `out`, interleaved. Decodes on as far as needed, and again
+// from the start for a frame no longer kept; silence past the end. One thread reads at a time.
+void mp3_source_read(Mp3Source* source, int64_t from, int frames, float* out);
+// Peak of each side over frames [from, to), of those decoded and still kept; safe beside a
+// reader on another thread (frames it overwrites meanwhile count for nothing).
+void mp3_source_peaks(const Mp3Source* source, int64_t from, int64_t to, double* left, double* right);
+
 struct SoundStream {
-    DecodedAudio pcm;
+    Mp3Source* source = nullptr;
     int64_t start = -1;  // output frame of its first frame once played; -1 before
     bool stopped = false;
 };
@@ -91,7 +108,8 @@ struct SoundHandles {
     SoundModule* modules[max_open] = {};
 };
 
-// Decodes a stream from memory into a free slot; null (with a line on stderr) on failure.
+// Opens a stream from memory into a free slot, decoded as it plays; null (with a line on stderr)
+// when it cannot be.
 SoundStream* handles_open_stream(SoundHandles& h, const uint8_t* data, int mode, int size);
 SoundModule* handles_load_module(SoundHandles& h, const uint8_t* data, int size);
 // Frees a stream or module the front end has stopped, and its slot.

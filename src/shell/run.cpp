@@ -13,6 +13,7 @@
 #include "core/palettes.h"
 #include "gfx2d/pictures.h"
 #include "gfx3d/mesh_render.h"
+#include "platform/frame_stats.h"
 #include "platform/platform.h"
 #include "scenes/module/module_effects.h"
 #include "scenes/module/module_part.h"
@@ -42,6 +43,8 @@ static const char error_text[] =
 static const int mode_question_attempts = 3;
 // A display that never takes the module palette again must not hang the show.
 static const int palette_switch_attempts = 1000;
+// The mid-gray screen before the show.
+static const int start_pause_ms = 2000;
 
 // From memory, loop off, and 0x1000, which the backends ignore.
 static const int stream_open_mode = stream_mode_memory | stream_mode_loop_off | 0x1000;
@@ -223,6 +226,9 @@ int run_show(const char* command_line, int show_command, int reduce_flashing) {
     }
     run_probe.hi_res = hi_res;
     run_probe.pixel_doubling = pixel_doubling;
+    // The viewer's pause begins with the gray screen; the start-up work below happens during it.
+    const uint32_t pause_from = video->ticks_ms();
+    frame_stats_pause_begin(start_pause_ms);
 
     uint8_t* frame = static_cast<uint8_t*>(heap_alloc(mode.frame.width * mode.frame.height));
     if (!frame) return fail_after_display("out of memory for the frame buffer", nullptr);
@@ -249,7 +255,12 @@ int run_show(const char* command_line, int show_command, int reduce_flashing) {
         }
     }
 
-    if (!quit_pending()) video->sleep_ms(2000);
+    // The rest of the pause. The first tick read may have been about to turn: one more
+    // millisecond keeps the gray on screen for the whole pause.
+    if (!quit_pending()) {
+        const uint32_t worked = video->ticks_ms() - pause_from, pause = start_pause_ms;
+        video->sleep_ms(worked == 0 ? pause : worked < pause ? pause - worked + 1 : 0);
+    }
 
     if (!skip_stream) {
         stream_loop(scenes, stream, frame, mode, pixel_doubling);

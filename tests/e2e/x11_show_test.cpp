@@ -338,7 +338,7 @@ TEST(ShowInX, DrawsTheModulePartAfterThePause) {
 }
 
 // The statistics line at the end: the X server's processor time per frame beside the show's,
-// and the peak memory, both plausible.
+// the peak memory and the first frame's delay after the pause, all plausible.
 TEST(ShowInX, TheStatisticsLineGivesTheXServersShareAndThePeakMemory) {
     if (under_wine()) GTEST_SKIP() << "neither is read on Windows";
     XServer x;
@@ -355,15 +355,19 @@ TEST(ShowInX, TheStatisticsLineGivesTheXServersShareAndThePeakMemory) {
     std::FILE* f = std::fopen(show.log_path.c_str(), "r");
     ASSERT_NE(f, nullptr);
     char line[512];
-    double server_ms = -1, peak_mb = -1;
+    double server_ms = -1, peak_mb = -1, first_ms = -1;
     while (std::fgets(line, sizeof line, f))
         if (const char* at = std::strstr(line, ", X server "))
-            std::sscanf(at, ", X server %lf ms; peak memory %lf MB", &server_ms, &peak_mb);
+            std::sscanf(at, ", X server %lf ms; peak memory %lf MB; first frame %lf ms after the pause", &server_ms,
+                        &peak_mb, &first_ms);
     std::fclose(f);
     EXPECT_GE(server_ms, 0.0);
     EXPECT_LT(server_ms, 50.0);
     EXPECT_GT(peak_mb, 5.0);
     EXPECT_LT(peak_mb, 1000.0);
+    // Timed from the end of the pause, which the show waits out: never before it.
+    EXPECT_GE(first_ms, 0.0);
+    EXPECT_LT(first_ms, 2000.0);
 }
 
 namespace {
