@@ -61,6 +61,7 @@ const SoundDevice fake_device = {
             return fake.heard;
         },
     .lost = [] { return fake.lost ? 1 : 0; },
+    .describe = nullptr,
 };
 
 void use_fake() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/frame_scale.h"
+#include "platform/present_lead.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN  // SDL_opengl.h defines it already
@@ -55,6 +56,11 @@ Clock::duration refresh_period = std::chrono::microseconds(16667);
 Clock::time_point next_present{};
 Clock::time_point last_present{};
 int quick_presents = 0;
+// When the last flip returned (the next frame starts being drawn), and how long a frame takes
+// from there until its present returns, for the sound clocks' lead (present_lead.h).
+Clock::time_point flip_done{};
+Clock::duration frame_work{};
+int64_t frame_lead_ns();
 
 bool video_ready() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
@@ -255,6 +261,8 @@ bool build_renderer() {
     refresh_period = display_period();
     next_present = last_present = Clock::time_point{};
     quick_presents = 0;
+    flip_done = Clock::time_point{};
+    present_lead_source(frame_lead_ns);
     renderer_lost = false;
     return true;
 }
@@ -316,6 +324,23 @@ void pace() {
     if (next_present > now) std::this_thread::sleep_until(next_present);
 }
 
+// From now to the middle of the span the frame being drawn will be on screen: where the show
+// paces, it appears when its present returns; where the display paces, at the retrace after.
+int64_t frame_lead_ns() {
+    Clock::time_point now = Clock::now();
+    Clock::time_point shown = now + frame_work;
+    if (flip_done != Clock::time_point{} && now - flip_done < 2 * refresh_period) {
+        if (self_paced) {
+            shown = std::max(flip_done + frame_work, now);
+        } else {
+            shown = flip_done + refresh_period;
+            while (shown < now) shown += refresh_period;
+        }
+    }
+    Clock::duration lead = std::clamp<Clock::duration>(shown + refresh_period / 2 - now, {}, 2 * refresh_period);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(lead).count();
+}
+
 void display_close();
 
 int display_open(int width, int height) {
@@ -355,6 +380,7 @@ int display_open(int width, int height) {
 
 // Also after a failed open: the window goes back to how it was made.
 void display_close() {
+    present_lead_source(nullptr);
     destroy_renderer();
     back_buffer.clear();
     back_buffer.shrink_to_fit();
@@ -433,7 +459,11 @@ FlipResult surface_flip() {
     }
     SDL_RenderCopy(renderer, texture, nullptr, &target);
     SDL_RenderPresent(renderer);
+    Clock::time_point presented = Clock::now();
+    if (flip_done != Clock::time_point{} && presented - flip_done < 4 * refresh_period)
+        frame_work += (presented - flip_done - frame_work) / 8;
     pace();
+    flip_done = Clock::now();
     return FlipResult::ok;
 }
 

@@ -15,8 +15,12 @@ namespace {
 
 const int stream_channel = 0;
 
-const SoundDevice* device = nullptr;
+const SoundDevice* preferred = nullptr;
+const SoundDevice* fallback = nullptr;
+const SoundDevice* device = nullptr;  // the one started, or to be started
+const SoundDevice* last_played = nullptr;
 bool started = false;
+void name_front_end(const char* name);
 // Changed only by this thread, under the device's lock while it plays.
 SoundMixer mixer;
 SoundHandles handles;
@@ -73,7 +77,15 @@ int init(int mix_rate, int, int) {
     if (started) return 1;
     mixer = SoundMixer{};
     lost = false;
-    if (!device->start(&mixer)) return 0;
+    device = preferred;
+    if (!device->start(&mixer)) {
+        if (!fallback) return 0;
+        mixer = SoundMixer{};
+        device = fallback;
+        if (!device->start(&mixer)) return 0;
+    }
+    name_front_end(device->name);
+    last_played = device;
     started = true;
     return 1;
 }
@@ -181,11 +193,21 @@ SoundBackend front_end = {
     .module_free = module_free,
 };
 
+void name_front_end(const char* name) { front_end.name = name; }
+
 }  // namespace
 
-void sound_front_use(const SoundDevice* d) {
+void sound_front_use(const SoundDevice* d, const SoundDevice* f) {
     if (started) close();
-    device = d;
+    preferred = device = d;
+    fallback = f;
     front_end.name = d->name;
     sound = &front_end;
+}
+
+void sound_front_describe(char* out, int size) {
+    if (size <= 0) return;
+    out[0] = 0;
+    if (!last_played) return;
+    if (!last_played->describe || last_played->describe(out, size) < 0) std::snprintf(out, size_t(size), "%s", last_played->name);
 }
