@@ -14,11 +14,13 @@
 namespace {
 
 const int frame_bytes = 2 * int(sizeof(float));
-// What we ask for: about SDL's two blocks of 1024 frames in all, handed over a block at a time.
-// The server may give more (PULSE_LATENCY_MSEC, a sink that cannot go so low); the clock asks
-// the server what it is rather than assuming it.
-const int target_frames = 2048;
-const int request_frames = 1024;
+// What we ask for: 93 ms in all, topped up in 12 ms pieces. The clock asks the server what the
+// latency is rather than assuming it, so a longer buffer than SDL's 46 ms costs the picture
+// nothing, and it rides out a busy machine (46 ms underran once in two minutes on one). (With
+// requests of half the whole, the server set its sink's latency to nothing.) The server may give
+// more (PULSE_LATENCY_MSEC, a sink that cannot go so low).
+const int target_frames = 4096;
+const int request_frames = 512;
 // A server that does not answer must not keep the show from starting.
 const pa_usec_t open_limit_us = 3 * PA_USEC_PER_SEC;
 // Timing updates asked for at least this often, so a change of latency is seen within a second.
@@ -192,19 +194,21 @@ void unlock() {
 
 int lost() { return loop && gone ? 1 : 0; }
 
-// Frames heard when the frame being drawn is seen: the server's own account of the sample being
-// played (interpolated between its timing updates, so it runs smoothly at the output's rate),
-// which includes whatever latency the sink and everything after it report. Where the latency
-// grows (an output switched, a server that enlarges its buffer) the answer stands still until
-// the sound catches up rather than step back. The device renders ahead anyway: `ahead` needs
-// nothing.
+// Frames heard when the frame being drawn is seen: the frames handed over less what the server
+// says is still to be played before the last of them is heard (its latency, interpolated between
+// its timing updates, so the answer runs smoothly at the output's rate), which includes whatever
+// the sink and everything after it report. Counted from our own frames, so time the server spent
+// playing nothing (a start on a sink still in long blocks, an underrun) does not put the clock
+// ahead for good. Where the latency grows (an output switched, a server that enlarges its buffer)
+// the answer stands still until the sound catches up rather than step back. The device renders
+// ahead anyway: `ahead` needs nothing.
 int64_t frames_heard(int) {
     if (!loop) return 0;
-    pa_usec_t played = 0, latency = 0;
+    pa_usec_t latency = 0;
     int negative = 0;
     pa_threaded_mainloop_lock(loop);
-    bool have = pa_stream_get_time(stream, &played) == 0;
-    bool have_latency = have && pa_stream_get_latency(stream, &latency, &negative) == 0;
+    int64_t written = mixer->position;
+    bool have = pa_stream_get_latency(stream, &latency, &negative) == 0;
     pa_usec_t now = pa_rtclock_now();
     if (now - last_update >= update_every_us) {
         last_update = now;
@@ -212,14 +216,12 @@ int64_t frames_heard(int) {
     }
     pa_threaded_mainloop_unlock(loop);
     if (!have) return int64_t(reported);
-    if (have_latency) {
-        double ms = negative ? -double(latency) / 1000 : double(latency) / 1000;
-        latency_min_ms = latency_samples ? std::min(latency_min_ms, ms) : ms;
-        latency_max_ms = latency_samples ? std::max(latency_max_ms, ms) : ms;
-        latency_sum_ms += ms;
-        ++latency_samples;
-    }
-    double frames = (double(played) * 1e-6 + double(present_lead_ns()) * 1e-9) * sound_rate;
+    double ms = negative ? -double(latency) / 1000 : double(latency) / 1000;
+    latency_min_ms = latency_samples ? std::min(latency_min_ms, ms) : ms;
+    latency_max_ms = latency_samples ? std::max(latency_max_ms, ms) : ms;
+    latency_sum_ms += ms;
+    ++latency_samples;
+    double frames = double(written) + (double(present_lead_ns()) * 1e-9 - ms * 1e-3) * sound_rate;
     reported = std::max(reported, frames);
     return int64_t(std::floor(reported));
 }
