@@ -24,7 +24,8 @@ run:
 	@$(MAKE) --no-print-directory build
 	$(BUILD)/yulereel $(ARGS)
 
-# The native tests first; then the WebAssembly capture's frames against the native ones; then
+# The native tests first; then the WebAssembly capture's frames against the native ones and the
+# site's notices against what its link took in, and the library script's lock; then
 # the Windows checks, when the cross compiler and Wine are here (YULEREEL_WINDOWS_CHECK=0
 # leaves them to a later step, as .ci/run does).
 test:
@@ -33,10 +34,13 @@ test:
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory web
 	tests/web/compare-frames $(BUILD) $(WEB_BUILD)
+	tests/notices/check web $(WEB_BUILD)
+	tests/cache-lock web
 	@if [ "$${YULEREEL_WINDOWS_CHECK:-1}" = 0 ]; then echo "make test: Windows checks left out (YULEREEL_WINDOWS_CHECK=0)"; \
 	else BUILD=$(BUILD) WIN_BUILD=$(WIN_BUILD) JOBS=$(JOBS) tests/windows/check --if-present; fi
 
-# The Windows build, cross-compiled: $(WIN_BUILD)/yulereel-windows.zip. The libraries are built
+# The Windows build, cross-compiled: $(WIN_BUILD)/yulereel-windows.zip, and beside it the source
+# archive of the commit it was built from. The libraries are built
 # once by scripts/windows-deps into a cache outside the tree; assetc runs on this machine.
 # Libraries rebuilt since the last configure: configure afresh, as CMake keeps what pkg-config said.
 windows:
@@ -50,14 +54,16 @@ windows:
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
 	  -DYULEREEL_WINDOWS_PREFIX=$$(scripts/windows-deps --print-prefix) \
 	  -DYULEREEL_ASSETC=$(abspath $(BUILD))/assetc -DYULEREEL_TESTS=OFF -DYULEREEL_BENCH=OFF >/dev/null
-	@cmake --build $(WIN_BUILD) -j $(JOBS)
-	@ls -l $(WIN_BUILD)/yulereel-windows.zip
+	@SOURCE_DATE_EPOCH=$$(scripts/source-info | cut -d' ' -f2) cmake --build $(WIN_BUILD) -j $(JOBS)
+	@scripts/source-archive $(WIN_BUILD)/yulereel-source.tar.gz
+	@ls -l $(WIN_BUILD)/yulereel-windows.zip $(WIN_BUILD)/yulereel-source.tar.gz
 
 # The Windows checks under Wine (they run `make build` and `make windows` first).
 windows-check:
 	@BUILD=$(BUILD) WIN_BUILD=$(WIN_BUILD) JOBS=$(JOBS) tests/windows/check
 
-# The show as a static site in $(WEB_BUILD)/site, and the capture tool for Node.js beside it.
+# The show as a static site in $(WEB_BUILD)/site (with its notices and the source archive of its
+# commit), and the capture tool for Node.js beside it.
 web:
 	@scripts/deps web
 	@$(MAKE) --no-print-directory configure
@@ -65,7 +71,8 @@ web:
 	@deps=$$(scripts/web-deps) && $(EMENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DYULEREEL_WEB_DEPS="$$deps" -DYULEREEL_ASSETC="$(abspath $(BUILD))/assetc" \
 	  -DYULEREEL_TESTS=OFF -DYULEREEL_BENCH=OFF >/dev/null
-	@$(EMENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	@SOURCE_DATE_EPOCH=$$(scripts/source-info | cut -d' ' -f2) $(EMENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	@scripts/source-archive $(WEB_BUILD)/site/yulereel-source.tar.gz
 
 # Both web tests: the capture tool's frames against the native ones, and the site in Chromium.
 web-test: build web

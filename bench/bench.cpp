@@ -9,14 +9,18 @@
 // table). --frames FILE: every frame's time as TSV (mode, frame, part, clock_ms, scene, order, row,
 // ms). Google Benchmark's own options (--benchmark_filter=...) choose among the kernels.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/arena.h"
@@ -59,6 +63,31 @@ void reference_palette_to_argb(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
+    }
+}
+
+// The paced form of a benchmark: each call once per display period (16.7 ms), as the show makes
+// it, timed on its own in processor time; between calls the thread sleeps, so the call meets the
+// caches and clocks a real run leaves it.
+constexpr int paced_calls = 90;
+
+int64_t thread_cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+template <typename Call>
+void run_paced(benchmark::State& state, Call call) {
+    const auto period = std::chrono::microseconds(16667);
+    auto next = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        next += period;
+        if (next < std::chrono::steady_clock::now()) next = std::chrono::steady_clock::now() + period;
+        std::this_thread::sleep_until(next);
+        const int64_t began = thread_cpu_ns();
+        call();
+        state.SetIterationTime(double(thread_cpu_ns() - began) / 1e9);
     }
 }
 
@@ -107,16 +136,19 @@ void module_frames(benchmark::State& state, int hi_res, int order) {
 
 // The heaviest layers, each alone and at a steady state: the bump surface after its fade-in, the
 // bauble while it swings, the tube flying straight, the cloud under the titles.
-void layer_frames(benchmark::State& state, int hi_res, LayerFn layer, int time_ms, int clear) {
+void layer_frames(benchmark::State& state, int hi_res, LayerFn layer, int time_ms, int clear, bool paced) {
     if (!prepare_mode(hi_res, nullptr)) {
         state.SkipWithError("a preparation failed");
         return;
     }
     std::vector<uint8_t> frame(hi_res ? 640 * 480 : 320 * 240);
-    for (auto _ : state) {
+    auto call = [&] {
         if (clear) std::memset(frame.data(), 0, frame.size());
         layer(time_ms, 0, 16, 0.0f, frame.data());
-    }
+    };
+    if (paced) run_paced(state, call);
+    else
+        for (auto _ : state) call();
     benchmark::DoNotOptimize(frame.data());
     arena_destroy();
 }
@@ -136,7 +168,7 @@ void glow_ball_whole_frame(benchmark::State& state, int hi_res) {
 // The presentation pass on a screen of screen_w x screen_h: the largest 4:3 picture on it,
 // written at its final size (software renderers) or at the first whole multiple of the frame
 // at least that big (GPU renderers scale the last bit).
-void present_pass(benchmark::State& state, int frame_w, int frame_h, int screen_w, int screen_h, bool whole) {
+void present_pass(benchmark::State& state, int frame_w, int frame_h, int screen_w, int screen_h, bool whole, bool paced) {
     int w = std::min(screen_w, screen_h * 4 / 3), h = w * 3 / 4;
     if (whole) {
         int factor = std::max((w + frame_w - 1) / frame_w, (h + frame_h - 1) / frame_h);
@@ -150,11 +182,14 @@ void present_pass(benchmark::State& state, int frame_w, int frame_h, int screen_
     std::vector<uint8_t> out(size_t(w) * h * 4);
     FrameScaler scaler;
     frame_scaler_setup(&scaler, frame_w, frame_h, w, h);
-    for (auto _ : state) {
+    auto call = [&] {
         frame_scale(&scaler, frame.data(), frame_w, palette, out.data(), w * 4);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
-    }
+    };
+    if (paced) run_paced(state, call);
+    else
+        for (auto _ : state) call();
     state.counters["out_w"] = w;
     state.counters["out_h"] = h;
 }
@@ -166,15 +201,18 @@ double fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_
 void register_kernels() {
     benchmark::RegisterBenchmark("reference/palette_to_argb_640x480", reference_palette_to_argb)
         ->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
-    for (int hi : {1, 0})
-        for (int screen : {1080, 2160})
-            for (bool whole : {false, true}) {
-                std::string name = std::string("present/") + (hi ? "640x480" : "320x240") + "_to_" +
-                                   (screen == 1080 ? "1920x1080" : "3840x2160") + (whole ? "/whole_multiple" : "/final");
-                benchmark::RegisterBenchmark(name.c_str(), present_pass, hi ? 640 : 320, hi ? 480 : 240,
-                                             screen * 16 / 9, screen, whole)
-                    ->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
-            }
+    for (bool paced : {false, true})
+        for (int hi : {1, 0})
+            for (int screen : {1080, 2160})
+                for (bool whole : {false, true}) {
+                    std::string name = std::string(paced ? "present_paced/" : "present/") + (hi ? "640x480" : "320x240") +
+                                       "_to_" + (screen == 1080 ? "1920x1080" : "3840x2160") +
+                                       (whole ? "/whole_multiple" : "/final");
+                    auto* b = benchmark::RegisterBenchmark(name.c_str(), present_pass, hi ? 640 : 320, hi ? 480 : 240,
+                                                           screen * 16 / 9, screen, whole, paced);
+                    b->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+                    if (paced) b->UseManualTime()->Iterations(paced_calls);
+                }
     for (int hi : {1, 0}) {
         std::string mode = hi ? "hi" : "lo";
         benchmark::RegisterBenchmark(("preparation_chain/" + mode).c_str(), preparation_chain_of, hi)
@@ -200,10 +238,14 @@ void register_kernels() {
         };
         benchmark::RegisterBenchmark(("glow_ball_whole_frame/" + mode).c_str(), glow_ball_whole_frame, hi)
             ->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
-        for (const Layer& l : layers)
-            benchmark::RegisterBenchmark(("layer/" + mode + "/" + l.name).c_str(), layer_frames, hi, l.fn, l.time_ms,
-                                         l.clear)
-                ->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+        for (bool paced : {false, true})
+            for (const Layer& l : layers) {
+                auto* b = benchmark::RegisterBenchmark(
+                    ((paced ? "layer_paced/" : "layer/") + mode + "/" + l.name).c_str(), layer_frames, hi, l.fn,
+                    l.time_ms, l.clear, paced);
+                b->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+                if (paced) b->UseManualTime()->Iterations(paced_calls);
+            }
     }
 }
 
@@ -213,12 +255,18 @@ public:
     Reporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
     double reference_ms = 0;
     std::vector<std::pair<std::string, double>> present_ms;
+    std::map<std::string, double> paced_ms;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
             double ms = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
-            if (r.benchmark_name().rfind("reference/", 0) == 0) reference_ms = ms;
-            if (r.benchmark_name().rfind("present/", 0) == 0) present_ms.emplace_back(r.benchmark_name(), ms);
+            const std::string name = r.benchmark_name();
+            if (name.rfind("reference/", 0) == 0) reference_ms = ms;
+            if (name.rfind("present/", 0) == 0) present_ms.emplace_back(name.substr(8), ms);
+            // Paced rows are timed by hand, each call's own processor time.
+            if (name.rfind("present_paced/", 0) == 0)
+                paced_ms[name.substr(14, name.find("/iterations") - 14)] =
+                    r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -404,13 +452,19 @@ void print_table(const ModeFigures& hi, const ModeFigures& lo, int runs, double 
     }
 }
 
-void print_present_table(const std::vector<std::pair<std::string, double>>& rows, double ref) {
+void print_present_table(const std::vector<std::pair<std::string, double>>& rows,
+                         const std::map<std::string, double>& paced, double ref) {
     if (rows.empty() || ref <= 0) return;
     std::printf("\nThe presentation pass (palette, scaling, edges), one frame, in multiples of the reference\n"
                 "kernel (%.3f ms); final: the picture at its size on the screen, whole_multiple: the\n"
-                "GPU renderers' texture.\n",
+                "GPU renderers' texture. Hot: call after call; paced: once per 16.7 ms, as in a run.\n",
                 ref);
-    for (const auto& [name, ms] : rows) std::printf("  %-48s %8.3f ms %7.2f x\n", name.c_str(), ms, ms / ref);
+    std::printf("  %-40s %10s %8s %10s %8s\n", "", "hot ms", "x", "paced ms", "x");
+    for (const auto& [name, ms] : rows) {
+        auto p = paced.find(name);
+        if (p == paced.end()) std::printf("  %-40s %10.3f %8.2f\n", name.c_str(), ms, ms / ref);
+        else std::printf("  %-40s %10.3f %8.2f %10.3f %8.2f\n", name.c_str(), ms, ms / ref, p->second, p->second / ref);
+    }
 }
 
 }  // namespace
@@ -454,7 +508,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    print_present_table(reporter.present_ms, reporter.reference_ms);
+    print_present_table(reporter.present_ms, reporter.paced_ms, reporter.reference_ms);
     if (runs > 0) print_table(hi, lo, runs, reporter.reference_ms);
     bool failed = (hi.ran && !hi.sweep.ok) || (lo.ran && !lo.sweep.ok);
     return failed ? 1 : 0;

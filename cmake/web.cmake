@@ -50,6 +50,18 @@ function(web_targets)
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/show/yulereel.wasm ${web_site_dir}/yulereel.wasm
     COMMAND gzip -9 -n -f ${web_site_dir}/yulereel.wasm
     VERBATIM)
+  # The notices of every library the link took in (its --trace), and of Emscripten's JavaScript
+  # runtime: written at every build, as they name the commit.
+  target_link_options(yulereel PRIVATE -Wl,--trace)
+  set_target_properties(yulereel PROPERTIES
+    RULE_LAUNCH_LINK "${CMAKE_SOURCE_DIR}/cmake/link-trace.sh ${CMAKE_BINARY_DIR}/show/yulereel.trace")
+  add_custom_target(web-notices ALL
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/notices --format html --out ${web_site_dir}/notices.html
+            --build ${CMAKE_BINARY_DIR} --deps ${YULEREEL_WEB_DEPS} --version ${PROJECT_VERSION}
+            --also ${EMSCRIPTEN_ROOT_PATH}/src/preamble.js ${CMAKE_BINARY_DIR}/show/yulereel.trace
+    BYPRODUCTS ${web_site_dir}/notices.html
+    VERBATIM)
+  add_dependencies(web-notices yulereel)
   target_link_options(yulereel PRIVATE ${common_link}
     -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
     # The codecs never call back into anything that waits for the browser: left uninstrumented,
@@ -59,12 +71,21 @@ function(web_targets)
     -sEXPORTED_RUNTIME_METHODS=callMain,ENV -sEXPORTED_FUNCTIONS=_main,_web_sound_render,_web_run_probe
     -sDYNAMIC_EXECUTION=0)
 
-  # The page around it.
+  # The page around it. Where the site's public address is known, the share preview names its
+  # image there; otherwise relative to the page, which not every reader of the tags follows.
+  set(YULEREEL_SITE_URL "" CACHE STRING "the site's public address (https://...), for the share preview's image")
   file(GLOB page_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)
   foreach(f ${page_files})
     get_filename_component(n ${f} NAME)
-    add_custom_command(OUTPUT ${web_site_dir}/${n} COMMAND ${CMAKE_COMMAND} -E copy ${f} ${web_site_dir}/${n}
-      DEPENDS ${f} VERBATIM)
+    if(n STREQUAL "index.html" AND YULEREEL_SITE_URL)
+      add_custom_command(OUTPUT ${web_site_dir}/${n}
+        COMMAND ${CMAKE_COMMAND} -DIN=${f} -DOUT=${web_site_dir}/${n} -DURL=${YULEREEL_SITE_URL}
+          -P ${CMAKE_SOURCE_DIR}/cmake/web-page-address.cmake
+        DEPENDS ${f} ${CMAKE_SOURCE_DIR}/cmake/web-page-address.cmake VERBATIM)
+    else()
+      add_custom_command(OUTPUT ${web_site_dir}/${n} COMMAND ${CMAKE_COMMAND} -E copy ${f} ${web_site_dir}/${n}
+        DEPENDS ${f} VERBATIM)
+    endif()
     list(APPEND site_files ${web_site_dir}/${n})
   endforeach()
   add_custom_target(web-page ALL DEPENDS ${site_files})

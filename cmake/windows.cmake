@@ -34,22 +34,35 @@ if(TARGET yulereel-capture)
   windows_resources(yulereel-capture "yulereel-capture, the show rendered offline")
 endif()
 
-# The readme with Windows line ends, for Notepad.
+# The same bytes from every build of one commit: no link time in the PE header, and a map of
+# what each link took in, from which the notices are written.
+foreach(t yulereel yulereel-capture)
+  target_link_options(${t} PRIVATE -Wl,--no-insert-timestamp -Wl,-Map=${win_gen}/${t}.map)
+endforeach()
+
+# The readme with Windows line ends, for Notepad, and the version in its title.
 file(READ ${CMAKE_SOURCE_DIR}/src/windows/readme.txt readme)
+string(CONFIGURE "${readme}" readme @ONLY)
 string(REPLACE "\n" "\r\n" readme "${readme}")
 file(WRITE ${win_gen}/zip/readme.txt "${readme}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/windows/readme.txt)
 
+# The zip: both programs, the readme and the notices of every library the links took in (CRLF),
+# packed afresh at every build, as the notices name the commit. scripts/windows-zip makes it the
+# same bytes every time (the commit's time, no owners, a fixed order).
 set(zip ${CMAKE_BINARY_DIR}/yulereel-windows.zip)
-add_custom_command(OUTPUT ${zip}
+add_custom_target(windows-zip ALL
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:yulereel> $<TARGET_FILE:yulereel-capture> ${win_gen}/zip/
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
-  COMMAND ${CMAKE_COMMAND} -E chdir ${win_gen}/zip
-          ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip yulereel.exe yulereel-capture.exe readme.txt
-  DEPENDS yulereel yulereel-capture ${win_gen}/zip/readme.txt
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/notices --format txt --out ${win_gen}/zip/notices.txt
+          --build ${CMAKE_BINARY_DIR} --deps ${YULEREEL_WINDOWS_PREFIX} --version ${PROJECT_VERSION}
+          ${win_gen}/yulereel.map ${win_gen}/yulereel-capture.map
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/windows-zip ${zip} ${win_gen}/zip
+          yulereel.exe yulereel-capture.exe readme.txt notices.txt
+  DEPENDS ${win_gen}/zip/readme.txt
+  BYPRODUCTS ${zip} ${win_gen}/zip/notices.txt
   COMMENT "Packing yulereel-windows.zip"
   VERBATIM)
-add_custom_target(windows-zip ALL DEPENDS ${zip})
+add_dependencies(windows-zip yulereel yulereel-capture)
 
 # For the tests under Wine: what a box's controls say.
 add_executable(yulereel-box-probe ${CMAKE_SOURCE_DIR}/tests/windows/box_probe.cpp)

@@ -286,6 +286,39 @@ TEST(Line, MatchesThePlainDefinitionOnRandomSegments) {
     }
 }
 
+// Ends on whole and half pixels, whole and half widths, axis-parallel and diagonal segments:
+// coverage, end and ramp values fall exactly on their steps, where a quotient's last bit decides.
+TEST(Line, MatchesThePlainDefinitionWhereValuesFallOnSteps) {
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int> half_x(-8, 2 * 320 + 8), half_y(-8, 2 * 240 + 8), length(1, 120),
+        half_width(1, 6), level(0, 255), pick(0, 4);
+    const int W = 320, H = 240;
+    Frame mine(W, H), ref(W, H);
+    for (size_t i = 0; i < mine.pixels.size(); ++i) mine.pixels[i] = ref.pixels[i] = uint8_t(rng());
+    int drawn = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const float x0 = half_x(rng) * 0.5f, y0 = half_y(rng) * 0.5f;
+        const float n = float(length(rng));
+        float x1 = x0, y1 = y0;
+        switch (pick(rng)) {
+            case 0: x1 += n; break;                  // horizontal
+            case 1: y1 += n; break;                  // vertical
+            case 2: x1 += n, y1 += n; break;         // diagonal
+            case 3: x1 -= n, y1 += n * 0.5f; break;  // two across, one down
+            default: x1 += n * 0.75f, y1 -= n; break;
+        }
+        const float w = half_width(rng) * 0.5f;
+        const int c0 = level(rng), c1 = level(rng);
+        const std::vector<uint8_t> before = mine.pixels;
+        mine.line(x0, y0, x1, y1, c0, c1, w);
+        reference_line(ref.pixels.data(), x0, y0, x1, y1, c0, c1, w, W, H);
+        drawn += mine.pixels != before;
+        ASSERT_EQ(mine.pixels, ref.pixels) << "segment " << i << ": " << x0 << "," << y0 << " " << x1 << "," << y1
+                                           << " w " << w << " c " << c0 << "," << c1;
+    }
+    EXPECT_GT(drawn, 3000);
+}
+
 TEST(Line, ClipSegmentEdges) {
     struct Case {
         int code;

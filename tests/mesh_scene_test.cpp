@@ -76,8 +76,8 @@ TEST(MeshScene, PreparationFailsWhenTheMeshDoesNotFit) {
 
 TEST(MeshScene, AParticleLaunchedAtAngleZeroGlowsLeftOfTheCentre) {
     struct Case { int hi; ParticleMapping mapping; double x, radius; int width; } cases[] = {
-        {1, {1.0, 320.0, 240.0, 0.0, 1.0, -50.0, glow_ball_hi}, 258.45, 2.831, 640},
-        {0, {0.5, 160.0, 120.0, 0.0, 0.5, -60.0, glow_ball_lo}, 129.22, 1.416, 320},
+        {1, {1.0, 320.0, 240.0, 0.0, 1.0, -50.0, glow_ball_hi, 0.0}, 258.45, 2.831, 640},
+        {0, {0.5, 160.0, 120.0, 0.0, 0.5, -60.0, glow_ball_lo, 0.0}, 129.22, 1.416, 320},
     };
     for (const Case& c : cases) {
         SceneScope scene(c.hi);

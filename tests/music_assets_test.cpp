@@ -114,6 +114,19 @@ TEST(ModuleAsset, HeaderPatternsAndInstrumentsHaveTheShowsStructure) {
             bool want = pat == 0 && std::find(std::begin(shout), std::end(shout), row) != std::end(shout);
             EXPECT_EQ(ho, want) << "pattern " << pat << " row " << row;
         }
+
+    // The order table repeats the main pattern seven times; what keeps those orders apart is the
+    // choir (channels 4 to 6), struck in the intro and after that only gliding to its notes (tone
+    // portamento, no instrument number) in the main and card patterns, so that its envelopes run
+    // on across the orders instead of starting again with each.
+    for (int pat : {0, 1})
+        for (int row = 0; row < 64; ++row)
+            for (int c = 4; c <= 6; ++c) {
+                const Note& n = patterns[pat][size_t(row) * 12 + c];
+                if (n.note == 0) continue;
+                EXPECT_EQ(n.ins, 0) << "pattern " << pat << " row " << row << " channel " << c;
+                EXPECT_EQ(n.fx, 0x03) << "pattern " << pat << " row " << row << " channel " << c;
+            }
 }
 
 TEST(StreamAsset, IsConstantBitRateJointStereoWithAnInfoFrameAndNoTags) {

@@ -32,12 +32,13 @@ TEST(MusicScore, HarshIntervalsAreTheSemitonesInAnyOctave) {
 }
 
 // A two-bar fixture: B over a C chord on the second bar's downbeat clashes with the bass C and
-// the chord's C; marked as a passing note it does not; the weak beat between is never looked at.
+// the chord's C. Marked suspended it does not; marked passing it still does, as a new chord begins
+// there, and is spared only on a strong beat without a chord change; the weak beat between is
+// never looked at.
 TEST(MusicScore, ClashesAreFoundOnStrongBeatsOnlyAndSparedWhenMarked) {
-    const std::array<int, 67> no_windows{};
     tunes::Section s{"fixture", 0, 500, 2, 2000, {{0, 1, 67}, {1, 1, 71}, {2, 2, 71}}, {}};
     s.chords = {tunes::ch(0, 2, 43, tunes::v::G), tunes::ch(2, 2, 48, tunes::v::C)};
-    auto found = tunes::clashes(s, no_windows);
+    auto found = tunes::clashes(s);
     ASSERT_EQ(found.size(), 2u);
     for (const tunes::Clash& c : found) {
         EXPECT_EQ(c.ms, 1000.0);
@@ -45,22 +46,27 @@ TEST(MusicScore, ClashesAreFoundOnStrongBeatsOnlyAndSparedWhenMarked) {
     }
     EXPECT_EQ(found[0].other, 48);
     EXPECT_EQ(found[1].other, 60);
+    s.tune[2].mark = tunes::kSuspended;
+    EXPECT_TRUE(tunes::clashes(s).empty());
     s.tune[2].mark = tunes::kPassing;
-    EXPECT_TRUE(tunes::clashes(s, no_windows).empty());
+    EXPECT_EQ(tunes::clashes(s).size(), 2u) << "a passing note on a chord change";
+    s.chords = {tunes::ch(0, 4, 48, tunes::v::C)};  // one C chord through both bars
+    EXPECT_TRUE(tunes::clashes(s).empty()) << "a passing note on a strong beat inside a chord";
     s.tune[2].mark = tunes::kTone;
+    EXPECT_EQ(tunes::clashes(s).size(), 2u);
     s.tune[1].midi = 72;  // C on the weak beat over G: not a strong beat
-    EXPECT_EQ(tunes::clashes(s, no_windows).size(), 2u);
+    s.chords = {tunes::ch(0, 2, 43, tunes::v::G), tunes::ch(2, 2, 48, tunes::v::C)};
+    EXPECT_EQ(tunes::clashes(s).size(), 2u);
 }
 
 TEST(MusicScore, EveryTuneNoteIsOnItsGridAndNoneClashes) {
-    const auto windows = tunes::window_tones();
     for (const tunes::Section& s : tunes::stream()) {
         for (const tunes::Note& n : s.tune) {
             double q = n.beat * 4.0;
             EXPECT_LE(std::fabs(q - std::round(q)) * s.beat_ms / 4.0, 5.0) << s.name << " note at beat " << n.beat;
             EXPECT_LE(s.ms(n.beat + n.len), s.end_ms + 1.0) << s.name << ": a note outlasts its section";
         }
-        for (const tunes::Clash& c : tunes::clashes(s, windows))
+        for (const tunes::Clash& c : tunes::clashes(s))
             ADD_FAILURE() << s.name << " at " << c.ms << " ms: tune " << c.tune << " against the " << c.what << " " << c.other;
     }
 }
@@ -80,24 +86,23 @@ TEST(MusicScore, TunesLandOnTheShowsSyncPoints) {
     EXPECT_NEAR(wish.ms(wish.tune.back().beat), cue::banner_change, 0.5);
 }
 
-// Every window that opens is marked by a tone of the chord it starts on.
-TEST(MusicScore, EveryOpenWindowHasAHeldChordTone) {
-    const auto tone = tunes::window_tones();
-    for (size_t i = 0; i < cue::beat_windows.size(); ++i) {
-        const auto w = cue::beat_windows[i];
-        if (w.end_ms <= w.start_ms) {
-            EXPECT_EQ(tone[i], 0) << "window " << i << " never opens";
-            continue;
-        }
-        ASSERT_NE(tone[i], 0) << "window " << i;
-        const tunes::Section* s = tunes::section_at(w.start_ms);
-        ASSERT_NE(s, nullptr) << "window " << i;
-        const tunes::Chord* c = tunes::chord_at(*s, s->beat(w.start_ms));
-        ASSERT_NE(c, nullptr) << "window " << i;
-        bool in_chord = (c->bass - tone[i]) % 12 == 0;
-        for (int t : c->tones) in_chord |= t && (t - tone[i]) % 12 == 0;
-        EXPECT_TRUE(in_chord) << "window " << i << " tone " << tone[i];
+// Where one section takes over from another inside a scene (the Carol of the Bells accent, the
+// breakdown after Joy to the World) the beat goes on at the same tempo and on the same grid.
+TEST(MusicScore, TheBeatHoldsWhereOneSectionTakesOverFromAnother) {
+    const struct { const char* before; const char* after; double at_ms; } joins[] = {
+        {"Carol of the Bells", "Carol of the Bells, choir", 28000},
+        {"Jingle Bells, Joy to the World", "breakdown", 62700},
+    };
+    for (const auto& j : joins) {
+        const auto &a = section(j.before), &b = section(j.after);
+        EXPECT_DOUBLE_EQ(a.beat_ms, b.beat_ms) << j.after;
+        EXPECT_DOUBLE_EQ(a.end_ms, j.at_ms) << j.before;
+        double bar = std::fmod(a.beat(j.at_ms), double(a.strong));
+        EXPECT_NEAR(bar, 0.0, 1e-9) << j.after << " begins on a strong beat of " << j.before;
     }
+    // the held last bar of the choir reaches the build-up's crash at 35000
+    const auto& choir = section("Carol of the Bells, choir");
+    EXPECT_NEAR(choir.ms(choir.tune.back().beat + choir.tune.back().len), 35000.0, 1e-6);
 }
 
 }  // namespace

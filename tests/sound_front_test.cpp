@@ -1,6 +1,7 @@
 // The sound contract over a device: what the front end asks of a device and when.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -204,4 +205,112 @@ TEST(SoundFront, ALostDeviceLeavesTheClocksRunningOnTheTickCounter) {
     EXPECT_EQ(sound->module_order(m), 1);  // the next pattern, 64 rows on
     sound->module_free(m);
     sound->close();
+}
+
+// A device that cannot start at all, on a machine without sound: where the device allows it,
+// the show plays silently from the start, its clocks on the tick counter as after a loss. The
+// time before the stream plays (start-up, the pause) is not counted into it.
+TEST(SoundFront, ADeviceThatCannotStartPlaysSilentlyOnTheTickCounterWhereItMay) {
+    std::vector<uint8_t> mp3 = fixture_mp3();
+    XmFixture f;
+    f.orders = {0, 1};
+    f.pattern_rows = {64, 64};
+    std::vector<uint8_t> xm = make_xm(f);
+    offscreen_use(OffscreenSettings{});
+    static SoundDevice silent_device = fake_device;
+    silent_device.silent_without_output = 1;
+    sound_front_use(&silent_device);
+    fake = FakeDevice{};
+    fake.start_result = 0;
+    ASSERT_EQ(sound->init(44100, 32, 0), 1);
+    EXPECT_EQ(fake.starts, 1);
+    SoundStream* s = sound->stream_open(mp3.data(), stream_mode_memory | stream_mode_loop_off, int(mp3.size()));
+    SoundModule* m = sound->module_load(xm.data(), int(xm.size()));
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(m, nullptr);
+
+    video->sleep_ms(2500);  // the start-up pause
+    int channel = sound->stream_play(-1, s);
+    EXPECT_EQ(sound->stream_time_ms(s), 0);
+    video->sleep_ms(400);
+    EXPECT_EQ(sound->stream_time_ms(s), 400);
+    EXPECT_EQ(sound->channel_playing(channel), 1);
+    video->sleep_ms(600000);
+    EXPECT_EQ(sound->channel_playing(channel), 0);
+    sound->stream_close(s);
+
+    sound->module_play(m);
+    EXPECT_EQ(sound->module_time_ms(m), 0);
+    video->sleep_ms(1200);
+    EXPECT_EQ(sound->module_time_ms(m), 1200);
+    EXPECT_GE(sound->module_row(m), 9);
+    sound->module_free(m);
+    sound->close();
+    // Nothing was started, so nothing is stopped, and the device was never asked for its clock.
+    EXPECT_EQ(fake.stops, 0);
+    EXPECT_EQ(fake.unlocks, 0);
+    EXPECT_TRUE(fake.aheads.empty());
+}
+
+// The preferred device (the sound server's own client), else the fallback (SDL's), else, where
+// the last one tried allows it, silence; the stats line names what played.
+TEST(SoundFront, TheFallbackPlaysWhereThePreferredCannotStartAndSilenceWhereNeitherCan) {
+    struct Second {
+        int start_result = 1;
+        int starts = 0, stops = 0;
+    };
+    static Second second;
+    static SoundDevice second_device = {
+        .name = "second",
+        .start =
+            [](SoundMixer*) {
+                ++second.starts;
+                return second.start_result;
+            },
+        .stop = [] { ++second.stops; },
+        .lock = [] {},
+        .unlock = [] {},
+        .frames_heard = [](int) { return int64_t(0); },
+        .lost = nullptr,
+        .describe = [](char* out, int size) { return std::snprintf(out, size_t(size), "second, latency 12.0 ms"); },
+    };
+    static SoundDevice first_device = fake_device;
+    struct Case {
+        int first_start, first_silent;
+        bool has_second;
+        int second_start, second_silent;
+        int init;
+        const char* name;
+        int first_starts, second_starts;
+        const char* described;
+    } cases[] = {
+        {1, 1, true, 1, 1, 1, "fake", 1, 0, "fake"},
+        {0, 1, true, 1, 1, 1, "second", 1, 1, "second, latency 12.0 ms"},
+        {0, 1, true, 0, 1, 1, "second", 1, 1, "no output: played silently"},
+        {0, 1, true, 0, 0, 0, "fake", 1, 1, ""},  // the last one tried decides
+        {0, 0, true, 0, 1, 1, "second", 1, 1, "no output: played silently"},
+        {0, 1, false, 0, 0, 1, "fake", 1, 0, "no output: played silently"},
+        {0, 0, false, 0, 0, 0, "fake", 1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::string label = std::to_string(&c - cases);
+        first_device.silent_without_output = c.first_silent;
+        second_device.silent_without_output = c.second_silent;
+        sound_front_use(&first_device, c.has_second ? &second_device : nullptr);
+        fake = FakeDevice{};
+        second = Second{};
+        fake.start_result = c.first_start;
+        second.start_result = c.second_start;
+        EXPECT_EQ(sound->init(44100, 32, 0), c.init) << label;
+        EXPECT_STREQ(sound->name, c.name) << label;
+        EXPECT_EQ(fake.starts, c.first_starts) << label;
+        EXPECT_EQ(second.starts, c.second_starts) << label;
+        sound->close();
+        // Only a device that started is stopped.
+        EXPECT_EQ(fake.stops, c.first_start) << label;
+        EXPECT_EQ(second.stops, c.second_starts && c.second_start ? 1 : 0) << label;
+        char line[160];
+        sound_front_describe(line, sizeof line);
+        EXPECT_STREQ(line, c.described) << label;
+    }
 }

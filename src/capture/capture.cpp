@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "capture/flash_report.h"
+#include "capture/frame_hasher.h"
 #include "capture/images.h"
+#include "capture/output_failure.h"
 #include "platform/offline_sound.h"
 #include "platform/offscreen.h"
 #include "platform/platform.h"
+#include "platform/standard_streams.h"
+#include "platform/termination.h"
 #include "shell/run.h"
 
 namespace {
@@ -46,11 +51,20 @@ const char usage_text[] =
     "                     clock in seconds (blue: stream, orange: fade, green: module)\n"
     "  --wav FILE         the rendered audio, 44100 Hz stereo 16-bit\n"
     "  --video FILE.mp4   the frames and the audio as H.264 (yuv420p) and AAC; needs ffmpeg\n"
+    "  --reduce-flashing  the reduced-flashing form of the show (as YULEREEL_REDUCE_FLASHING=1)\n"
+    "  --flash-report FILE  counts general and red flashes after WCAG 2.x (2.3.1, red as in 2.2)\n"
+    "                     and writes every second-long window with more than three of either\n"
+    "                     kind, the stretches they make, the worst window of each kind and the\n"
+    "                     time over the limit. Luminance comes from the palette in force; a flash\n"
+    "                     counts where it covers a quarter of a 10-degree field, taken as a third\n"
+    "                     of the frame's width and height: the frame seen as a 1024x768 screen\n"
+    "                     (15 to 17 inches at 22 to 26 inches), where the field is 341x256\n"
     "  -h, --help         this text\n"
     "  --version          the version\n"
     "\n"
     "Exit code: 0 when the show ran to its end (or to --quit-at) and everything was written, 1\n"
-    "otherwise, 2 for a bad option.\n";
+    "otherwise, 2 for a bad option. The first write that fails ends the run, with one line naming\n"
+    "the file; a file left half-written is removed. SIGTERM ends the run with its files whole.\n";
 
 // Frames chosen by a LIST: numbers, 'all', 'every:K'.
 struct FrameList {
@@ -77,8 +91,9 @@ struct Options {
     int fps = 60;
     bool skip_stream = false;
     bool refuse_lowres = false;
+    bool reduce_flashing = false;
     int64_t quit_at = -1;
-    std::string out, sheet, wav, video;
+    std::string out, sheet, wav, video, flash_report;
     FrameList png, raw;
     std::vector<AtPoint> at;
 };
@@ -179,11 +194,11 @@ Options parse(int argc, char** argv) {
         if (arg == "-h" || arg == "--help") {
             no_value();
             std::fputs(usage_text, stdout);
-            std::exit(0);
+            std::exit(standard_output_written("yulereel-capture") ? 0 : 1);
         } else if (arg == "--version") {
             no_value();
             std::puts("yulereel-capture " YULEREEL_VERSION);
-            std::exit(0);
+            std::exit(standard_output_written("yulereel-capture") ? 0 : 1);
         } else if (arg == "--mode") {
             std::string m = take("--mode");
             if (m != "hi" && m != "lo") bad("--mode is hi or lo, not '" + m + "'");
@@ -218,6 +233,12 @@ Options parse(int argc, char** argv) {
         } else if (arg == "--wav") {
             o.wav = take("--wav");
             if (o.wav.empty()) bad("--wav needs a file name");
+        } else if (arg == "--reduce-flashing") {
+            no_value();
+            o.reduce_flashing = true;
+        } else if (arg == "--flash-report") {
+            o.flash_report = take("--flash-report");
+            if (o.flash_report.empty()) bad("--flash-report needs a file name");
         } else if (arg == "--video") {
             o.video = take("--video");
             if (o.video.empty()) bad("--video needs a file name");
@@ -229,8 +250,11 @@ Options parse(int argc, char** argv) {
     if (!o.video.empty() && !ffmpeg_installed()) bad("--video needs ffmpeg, which is not installed");
     if (!o.out.empty()) {
         std::error_code ec;
-        std::filesystem::create_directories(o.out, ec);
-        if (!std::filesystem::is_directory(o.out)) bad("--out: cannot make the directory '" + o.out + "'");
+        // The arguments are UTF-8 (on Windows through the manifest's code page): say so, so the
+        // path is not read in some other narrow encoding.
+        std::filesystem::path out(std::u8string(o.out.begin(), o.out.end()));
+        std::filesystem::create_directories(out, ec);
+        if (!std::filesystem::is_directory(out)) bad("--out: cannot make the directory '" + o.out + "'");
     }
     return o;
 }
@@ -240,9 +264,11 @@ Options parse(int argc, char** argv) {
 struct Capture {
     Options options;
     std::FILE* tsv = nullptr;
+    std::string tsv_path;
     std::FILE* video = nullptr;  // ffmpeg's input: RGB frames
     std::string video_only, audio_file;
     ContactSheet sheet;
+    FlashAnalysis flash;
     std::vector<uint8_t> rgb;
     int64_t frames = 0;
     int64_t per_part[4] = {0, 0, 0, 0};
@@ -260,11 +286,15 @@ std::string frame_path(const Capture& c, int64_t n, const char* extension) {
     return c.options.out + name;
 }
 
+// False with errno set by the write that failed.
 bool write_bytes(const std::string& path, const void* data, size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
+    bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0;
+    int error = errno;
+    if (std::fclose(f) != 0) return false;
+    errno = error;
+    return ok;
 }
 
 #ifdef _WIN32
@@ -310,21 +340,27 @@ bool finish_video(Capture& c, double audio_offset_s) {
 
 void on_frame(const OffscreenFrame& f, void* user) {
     Capture& c = *static_cast<Capture*>(user);
-    // The mid-gray screen shown while the show starts up belongs to no part.
-    if (run_probe.part == RunPart::none) return;
+    // The mid-gray screen shown while the show starts up belongs to no part. After a failed
+    // write nothing more is written; the run is ending.
+    if (run_probe.part == RunPart::none || output_has_failed()) return;
     const Options& o = c.options;
     int64_t n = c.frames++;
     ++c.per_part[int(run_probe.part)];
     if (n == 0) c.first_frame_ns = offscreen_state().now_ns;
-    if (c.tsv)
-        std::fprintf(c.tsv, "%" PRId64 "\t%s\t%d\t%d\t%d\t%d\t%016" PRIx64 "\t%016" PRIx64 "\n", n,
-                     part_name(run_probe.part), run_probe.clock_ms, run_probe.scene, run_probe.order, run_probe.row,
-                     palette_hash(f.palette), offscreen_frame_hash(f));
+    if (c.tsv) {
+        char head[160];
+        std::snprintf(head, sizeof head, "%" PRId64 "\t%s\t%d\t%d\t%d\t%d\t%016" PRIx64 "\t", n,
+                      part_name(run_probe.part), run_probe.clock_ms, run_probe.scene, run_probe.order, run_probe.row,
+                      palette_hash(f.palette));
+        // The lines of frames hashed so far are written here, on this thread.
+        frame_hasher_add(head, f.pixels, f.width, f.height, f.pitch);
+        output_stream_ok(c.tsv, c.tsv_path);
+    }
     bool png = o.png.given && o.png.has(n);
     for (AtPoint& a : c.options.at)
         if (!a.taken && a.part == run_probe.part && run_probe.clock_ms >= a.ms) png = a.taken = true;
     if (png && !write_indexed_png(frame_path(c, n, "png").c_str(), f.pixels, f.width, f.height, f.pitch, f.palette))
-        c.write_failed = true;
+        output_failed(frame_path(c, n, "png"), errno);
     if (o.raw.given && o.raw.has(n)) {
         std::vector<uint8_t> idx(size_t(f.width) * size_t(f.height));
         for (int y = 0; y < f.height; ++y)
@@ -335,13 +371,17 @@ void on_frame(const OffscreenFrame& f, void* user) {
             pal[3 * i + 1] = f.palette[i].green;
             pal[3 * i + 2] = f.palette[i].blue;
         }
-        if (!write_bytes(frame_path(c, n, "idx"), idx.data(), idx.size()) ||
-            !write_bytes(frame_path(c, n, "pal"), pal, sizeof pal))
-            c.write_failed = true;
+        if (!write_bytes(frame_path(c, n, "idx"), idx.data(), idx.size())) output_failed(frame_path(c, n, "idx"), errno);
+        else if (!write_bytes(frame_path(c, n, "pal"), pal, sizeof pal)) output_failed(frame_path(c, n, "pal"), errno);
     }
     if (!o.sheet.empty() && n % o.fps == 0) {
         uint32_t colour = run_probe.part == RunPart::stream ? 0x203080 : run_probe.part == RunPart::fade ? 0x905020 : 0x206030;
         sheet_add(c.sheet, f.pixels, f.width, f.height, f.pitch, f.palette, colour, std::max(0, run_probe.clock_ms) / 100);
+    }
+    if (!o.flash_report.empty()) {
+        if (n == 0) flash_start(c.flash, f.width, f.height, o.fps);
+        FlashLabel label{part_name(run_probe.part), run_probe.clock_ms, run_probe.scene, run_probe.order, run_probe.row};
+        flash_add_frame(c.flash, f.pixels, f.pitch, f.palette, label);
     }
     if (n == 0 && !o.video.empty() && !start_video(c, f.width, f.height)) {
         std::fprintf(stderr, "yulereel-capture: cannot start ffmpeg\n");
@@ -359,32 +399,36 @@ void on_frame(const OffscreenFrame& f, void* user) {
                 out[3 * x + 2] = e.blue;
             }
         }
-        if (std::fwrite(c.rgb.data(), 1, c.rgb.size(), c.video) != c.rgb.size()) c.write_failed = true;
+        if (std::fwrite(c.rgb.data(), 1, c.rgb.size(), c.video) != c.rgb.size()) output_failed(o.video, errno);
     }
-    // Escape waits in the queue; the loop takes it at the start of the next frame.
-    if (o.quit_at == n + 1) offscreen_post({WindowMessageKind::key_down, key_escape});
+    if (!offline_sound_wav_ok()) output_failed(c.audio_file, offline_sound_wav_error());
+    // Escape waits in the queue; the loop takes it at the start of the next frame. A failed write
+    // ends the run the same way, at once.
+    if (o.quit_at == n + 1 || output_has_failed()) offscreen_post({WindowMessageKind::key_down, key_escape});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Also ignores SIGPIPE: an ffmpeg that gives up makes writes fail instead of ending this program.
+    standard_streams_make_safe();
     Capture c;
     c.options = parse(argc, argv);
     const Options& o = c.options;
+    // SIGTERM, SIGINT and SIGHUP end the run as Escape would, so every file is closed whole.
+    termination_watch();
 
     if (!o.out.empty()) {
-        c.tsv = std::fopen((o.out + "/frames.tsv").c_str(), "wb");  // the same bytes on every system
+        c.tsv_path = o.out + "/frames.tsv";
+        c.tsv = std::fopen(c.tsv_path.c_str(), "wb");  // the same bytes on every system
         if (!c.tsv) {
-            std::fprintf(stderr, "yulereel-capture: cannot write %s/frames.tsv\n", o.out.c_str());
+            output_failed(c.tsv_path, errno);
             return 1;
         }
         std::fputs("frame\tpart\tclock_ms\tscene\torder\trow\tpalette\thash\n", c.tsv);
+        frame_hasher_start(c.tsv, 0);
     }
     c.audio_file = !o.wav.empty() ? o.wav : !o.video.empty() ? o.video + ".audio.wav" : "";
-    // An ffmpeg that gives up makes writes fail instead of ending this program.
-#ifdef SIGPIPE
-    if (!o.video.empty()) std::signal(SIGPIPE, SIG_IGN);
-#endif
 
     OffscreenSettings video;
     video.box_answer = o.hi_res ? BoxAnswer::yes : BoxAnswer::no;
@@ -400,33 +444,46 @@ int main(int argc, char** argv) {
 
     auto began = std::chrono::steady_clock::now();
     std::clock_t cpu_began = std::clock();
-    int code = run_show(o.skip_stream ? "s" : "", 1);
+    int code = run_show(o.skip_stream ? "s" : "", 1, o.reduce_flashing ? 1 : 0);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     double cpu_seconds = double(std::clock() - cpu_began) / CLOCKS_PER_SEC;
 
-    bool ok = code == 0 && !c.write_failed && offline_sound_wav_ok();
-    if (c.tsv) {
-        std::fprintf(c.tsv, "# exit %d\n", code);
-        ok = std::fclose(c.tsv) == 0 && ok;
-    }
-    if (!o.sheet.empty() && !sheet_write(c.sheet, o.sheet.c_str())) {
-        std::fprintf(stderr, "yulereel-capture: cannot write %s\n", o.sheet.c_str());
-        ok = false;
-    }
+    // The lines of the last frames, their hashes still out.
+    if (c.tsv && !frame_hasher_finish()) output_stream_ok(c.tsv, c.tsv_path);
+    // The WAV is complete now (the run closed the sound), or its last writes failed.
+    if (!offline_sound_wav_ok()) output_failed(c.audio_file, offline_sound_wav_error());
+    if (!o.sheet.empty() && !output_has_failed() && !sheet_write(c.sheet, o.sheet.c_str())) output_failed(o.sheet, errno);
+    if (!o.flash_report.empty() && !output_has_failed() && !flash_write_report(c.flash, o.flash_report.c_str()))
+        output_failed(o.flash_report, errno);
     if (!o.video.empty() && c.video) {
-        // The audio started before the pause; the first frame is shown this far into it.
-        double offset = double(c.first_frame_ns - offline_sound_started_ns()) / 1e9;
-        if (!finish_video(c, offset)) {
-            std::fprintf(stderr, "yulereel-capture: ffmpeg could not make %s\n", o.video.c_str());
-            ok = false;
+        if (output_has_failed()) {
+            pipe_close(c.video);
+            std::remove(c.video_only.c_str());
+        } else {
+            // The audio started before the pause; the first frame is shown this far into it.
+            double offset = double(c.first_frame_ns - offline_sound_started_ns()) / 1e9;
+            if (!finish_video(c, offset)) {
+                std::fprintf(stderr, "yulereel-capture: ffmpeg could not make %s\n", o.video.c_str());
+                c.write_failed = true;
+            }
         }
     }
     if (!o.video.empty() && o.wav.empty()) std::remove(c.audio_file.c_str());
-    if (c.write_failed) std::fprintf(stderr, "yulereel-capture: some frames could not be written\n");
+    bool terminated = termination_requested() != 0;
+    if (terminated) std::fprintf(stderr, "yulereel-capture: ended by a termination request\n");
+    int exit_code = code == 0 && !terminated && !c.write_failed && !output_has_failed() ? 0 : 1;
+    if (c.tsv) {
+        // The run's own code, or 1 for a run cut short here.
+        if (!output_has_failed()) std::fprintf(c.tsv, "# exit %d\n", code != 0 ? code : exit_code);
+        if (std::fflush(c.tsv) != 0 || std::ferror(c.tsv)) output_failed(c.tsv_path, errno);
+        std::fclose(c.tsv);
+        if (output_has_failed()) exit_code = 1;
+    }
+    output_remove_failed();
     double shown = double(c.frames) / o.fps;
     std::fprintf(stderr,
                  "yulereel-capture: %" PRId64 " frames (stream %" PRId64 ", fade %" PRId64 ", module %" PRId64
                  "), %.1f s of show at %d fps, rendered in %.1f s (%.1f s of processor time); exit %d\n",
-                 c.frames, c.per_part[1], c.per_part[2], c.per_part[3], shown, o.fps, seconds, cpu_seconds, code);
-    return ok ? 0 : 1;
+                 c.frames, c.per_part[1], c.per_part[2], c.per_part[3], shown, o.fps, seconds, cpu_seconds, exit_code);
+    return exit_code;
 }

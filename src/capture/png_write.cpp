@@ -2,23 +2,44 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+
+namespace {
+
+// What the failed write said, kept across libpng's longjmp (a local set there would not be).
+thread_local int write_error = 0;
+
+// libpng's own handler prints a bare "libpng error: ..." line; the caller reports the failure
+// with its file instead, from the errno of the write that failed.
+void on_png_error(png_structp png, png_const_charp) {
+    write_error = errno ? errno : EIO;
+    png_longjmp(png, 1);
+}
+
+bool failed(std::FILE* f, int error) {
+    std::fclose(f);
+    errno = error;
+    return false;
+}
+
+}  // namespace
 
 bool png_write(const char* path, const PngImage& image, const PngSettings& settings) {
     std::FILE* f = std::fopen(path, "wb");
     if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    write_error = 0;
+    errno = 0;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
-        std::fclose(f);
-        return false;
+        return failed(f, ENOMEM);
     }
     // libpng reports errors through longjmp.
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
+        return failed(f, write_error);
     }
     png_init_io(png, f);
     png_set_compression_level(png, settings.compression_level);
@@ -39,5 +60,6 @@ bool png_write(const char* path, const PngImage& image, const PngSettings& setti
         png_write_row(png, const_cast<png_bytep>(image.pixels + static_cast<size_t>(y) * static_cast<size_t>(image.pitch)));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    if (std::fflush(f) != 0 || std::ferror(f)) return failed(f, errno ? errno : EIO);
     return std::fclose(f) == 0;
 }

@@ -20,5 +20,6 @@ struct PngSettings {
     bool unfiltered;        // every row unfiltered; else libpng chooses the filters
 };
 
-// Writes `image` to `path`; false when the file cannot be written (a partial file may be left).
+// Writes `image` to `path`; false when the file cannot be written, with errno saying why (a
+// partial file may be left). Nothing is printed.
 bool png_write(const char* path, const PngImage& image, const PngSettings& settings);

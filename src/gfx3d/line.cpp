@@ -33,7 +33,9 @@ int clip_segment(float* xa, float* ya, float* xb, float* yb, float bound, int ed
 }
 
 // The formulas are evaluated directly (no incremental stepping), so every pixel is exactly what
-// the per-pixel definitions give; only terms that do not depend on x are hoisted out of the row.
+// the per-pixel definitions give; only terms that do not depend on x are hoisted out of the row,
+// and the two divisions by the length become products with its reciprocal wherever that
+// provably gives the same bytes.
 void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, int c1, float w, int width,
                int height) {
     float ax, ay, bx, by;
@@ -80,6 +82,13 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
     const double len255 = static_cast<float>(255.0 * len);
     const double inv_len = static_cast<float>(1.0 / len);
     const double span = dy != 0 ? static_cast<float>(2.0 * w * len / dy) : 0.0;
+    // A pixel's quotients are at most 255 * (width + height + 2) and the half-width's term below
+    // 2^20, so a quotient by the reciprocal is within 2^-30 of the division's, and so is every
+    // difference taken from it; a margin of 2^-16 leaves the rare pixel near a step to the
+    // divisions. Outside those bounds every pixel takes the divisions.
+    const double inv_len_exact = 1.0 / len;
+    const double margin = 1.0 / 65536;
+    const bool quick = w255 < 1048576.0 && width + height < 4096;
 
     for (int y = top; y <= bottom; ++y) {
         int x_from = left, x_to = right;
@@ -100,8 +109,33 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
         uint8_t* row = frame + static_cast<int64_t>(y) * width;
         for (int x = x_from; x <= x_to; ++x) {
             const double rx = x - static_cast<double>(ax);
-            const double along = 255 * (rx * dx + along_y) / len;
-            const double across = 255 * (rx * dy - across_y) / len;
+            const double along_255 = 255 * (rx * dx + along_y);
+            const double across_255 = 255 * (rx * dy - across_y);
+            if (quick) {
+                // By the reciprocal the quotients can differ from the divisions' in the last
+                // bits only, far less than `margin`; where no truncation or comparison comes
+                // within the margin of flipping, the pixel is the same.
+                const double across = across_255 * inv_len_exact;
+                const double t = w255 - std::fabs(across);
+                if (t < 1 - margin) continue;
+                const double along = along_255 * inv_len_exact;
+                const int cov = static_cast<int>(t);
+                const double cov_rest = t - cov;
+                // Away from the ends (no squaring off), where along / length lies within 0..256.
+                if (cov_rest > margin && cov_rest < 1 - margin && along > margin && along < len255 - margin) {
+                    const double p = along * inv_len;
+                    const int s = static_cast<int>(p);
+                    const double s_rest = p - s;
+                    if (s_rest > margin && s_rest < 1 - margin) {
+                        const int intensity = ((256 - std::min(s, 255)) * ia + (std::min(s, 255) + 1) * ib) >> 8;
+                        const int alpha = (std::min(cov, 255) * intensity) >> 8;
+                        row[x] = static_cast<uint8_t>(((256 - alpha) * row[x] + (alpha + 1) * intensity) >> 8);
+                        continue;
+                    }
+                }
+            }
+            const double along = along_255 / len;
+            const double across = across_255 / len;
             int cov = trunc_int(w255 - std::fabs(across));
             if (cov < 1) continue;
             cov = std::min(cov, 255);

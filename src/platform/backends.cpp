@@ -26,6 +26,8 @@ static BoxAnswer mode_from_environment() {
     return BoxAnswer::failed;
 }
 
+int reduce_flashing_requested() { return env_is("YULEREEL_REDUCE_FLASHING", "1"); }
+
 static bool offscreen_video = false;
 
 static int use_video_backend() {

@@ -1,6 +1,8 @@
 // Optional counts of the presented frames and of where the processor time went, printed when the
 // show ends: the show's own work (from one present to the next) and presentation are timed apart
-// on the show's thread; the whole process (sound and driver threads included) over the same span.
+// on the show's thread; the whole process (sound and driver threads included) over the same span;
+// on Linux the X server's processor time over that span where it can be read, and the process's
+// peak memory.
 #pragma once
 #include <cstdio>
 

@@ -1,6 +1,7 @@
 #include "platform/offline_sound.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,12 @@ SoundMixer* mixer = nullptr;
 int64_t frames_rendered = 0;  // kept after the sound closes
 WavFile* wav = nullptr;
 int wav_ok = 1;
+int wav_error = 0;  // errno of the first failure
+
+void wav_failed() {
+    if (wav_ok) wav_error = errno;
+    wav_ok = 0;
+}
 
 uint64_t now_ns() {
     return settings.now_ns ? settings.now_ns(settings.user) : offscreen_state().now_ns;
@@ -37,7 +44,7 @@ void render_to(int64_t frames) {
         int n = int(std::min<int64_t>(frames - mixer->position, 4096));
         mixer_render(*mixer, block, n);
         if (settings.on_audio) settings.on_audio(block, n, settings.user);
-        if (wav && !wav_write(wav, block, n)) wav_ok = 0;
+        if (wav && !wav_write(wav, block, n)) wav_failed();
     }
     frames_rendered = mixer->position;
 }
@@ -64,12 +71,10 @@ int start(SoundMixer* m) {
     mixer = m;
     frames_rendered = 0;
     wav_ok = 1;
+    wav_error = 0;
     if (settings.wav_path) {
         wav = wav_create(settings.wav_path, sound_rate);
-        if (!wav) {
-            std::fprintf(stderr, "yulereel: cannot write %s\n", settings.wav_path);
-            wav_ok = 0;
-        }
+        if (!wav) wav_failed();
     }
     return 1;
 }
@@ -79,7 +84,7 @@ void stop() {
     frames_heard(0);
     started = false;
     mixer = nullptr;
-    if (wav && !wav_finish(wav)) wav_ok = 0;
+    if (wav && !wav_finish(wav)) wav_failed();
     wav = nullptr;
 }
 
@@ -107,3 +112,5 @@ int64_t offline_sound_frames() { return frames_rendered; }
 uint64_t offline_sound_started_ns() { return start_ns; }
 
 int offline_sound_wav_ok() { return wav_ok; }
+
+int offline_sound_wav_error() { return wav_error; }

@@ -23,3 +23,5 @@ int64_t offline_sound_frames();
 uint64_t offline_sound_started_ns();
 // 1 when the WAV file (if any) was written whole.
 int offline_sound_wav_ok();
+// After a failure: errno of the first write (or the open) of the WAV file that failed.
+int offline_sound_wav_error();

@@ -10,6 +10,7 @@
 #include "platform/present_lead.h"
 #include "platform/sound_core.h"
 #include "platform/sound_device.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ const int target_frames = 4096;
 const int request_frames = 512;
 // A server that does not answer must not keep the show from starting.
 const pa_usec_t open_limit_us = 3 * PA_USEC_PER_SEC;
+// How often the wait for the server looks for a termination request.
+const pa_usec_t request_check_us = 20 * PA_USEC_PER_MSEC;
 // Timing updates asked for at least this often, so a change of latency is seen within a second.
 const pa_usec_t update_every_us = 200 * PA_USEC_PER_MSEC;
 
@@ -30,6 +33,7 @@ pa_threaded_mainloop* loop = nullptr;
 pa_context* context = nullptr;
 pa_stream* stream = nullptr;
 pa_time_event* limit = nullptr;
+pa_time_event* tick = nullptr;
 // The front end's mixer, run on the main loop's thread under its lock.
 SoundMixer* mixer = nullptr;
 std::atomic<bool> gone{false};
@@ -59,6 +63,12 @@ void on_limit(pa_mainloop_api*, pa_time_event*, const struct timeval*, void*) {
     pa_threaded_mainloop_signal(loop, 0);
 }
 
+// Wakes the wait for the server now and then, for a termination request to end it.
+void on_tick(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void*) {
+    pa_context_rttime_restart(context, e, pa_rtclock_now() + request_check_us);
+    pa_threaded_mainloop_signal(loop, 0);
+}
+
 void on_underflow(pa_stream*, void*) { ++underruns; }
 
 // The server asks for `bytes` more: the mixer renders straight into its buffer.
@@ -82,19 +92,23 @@ void on_write(pa_stream* s, size_t bytes, void*) {
 template <typename Ready>
 bool wait_for(Ready ready) {
     while (!ready()) {
-        if (gone || timed_out) return false;
+        if (gone || timed_out || termination_requested()) return false;
         pa_threaded_mainloop_wait(loop);
     }
     return true;
 }
 
+void free_timers() {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    if (limit) api->time_free(limit);
+    if (tick) api->time_free(tick);
+    limit = tick = nullptr;
+}
+
 void close_all() {
     if (!loop) return;
     pa_threaded_mainloop_lock(loop);
-    if (limit) {
-        pa_threaded_mainloop_get_api(loop)->time_free(limit);
-        limit = nullptr;
-    }
+    free_timers();
     if (stream) {
         pa_stream_set_write_callback(stream, nullptr, nullptr);
         pa_stream_set_state_callback(stream, nullptr, nullptr);
@@ -123,6 +137,7 @@ bool open_stream() {
     // Only a server that runs already: starting one for the show is not ours to do.
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
     limit = pa_context_rttime_new(context, pa_rtclock_now() + open_limit_us, on_limit, nullptr);
+    tick = pa_context_rttime_new(context, pa_rtclock_now() + request_check_us, on_tick, nullptr);
     if (!wait_for([] { return pa_context_get_state(context) == PA_CONTEXT_READY; })) return false;
 
     pa_sample_spec spec = {PA_SAMPLE_FLOAT32NE, uint32_t(sound_rate), 2};
@@ -168,14 +183,11 @@ int start(SoundMixer* m) {
     pa_threaded_mainloop_lock(loop);
     bool ok = open_stream();
     const char* why = timed_out ? "no answer in time" : context ? pa_strerror(pa_context_errno(context)) : "no context";
-    if (limit) {
-        pa_threaded_mainloop_get_api(loop)->time_free(limit);
-        limit = nullptr;
-    }
+    free_timers();
     pa_threaded_mainloop_unlock(loop);
     if (!ok) {
         // Where none runs at all, saying so every time would only be noise.
-        if (timed_out || !context || pa_context_errno(context) != PA_ERR_CONNECTIONREFUSED)
+        if (!termination_requested() && (timed_out || !context || pa_context_errno(context) != PA_ERR_CONNECTIONREFUSED))
             std::fprintf(stderr, "yulereel: the sound server did not open a stream: %s\n", why);
         close_all();
         return 0;
@@ -242,6 +254,7 @@ const SoundDevice pulse_device = {
     .frames_heard = frames_heard,
     .lost = lost,
     .describe = describe,
+    .silent_without_output = 1,
 };
 
 }  // namespace

@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "platform/heard_clock.h"
 #include "platform/present_lead.h"
 #include "platform/publish_ring.h"
 #include "platform/sound_core.h"
 #include "platform/sound_device.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -76,12 +79,78 @@ void unlock() {
     if (device) SDL_UnlockAudioDevice(device);
 }
 
-int start(SoundMixer* m) {
-    if (device) return 1;
+#ifndef _WIN32
+// How long the show waits for the output to open. SDL's PulseAudio backend waits without end for
+// a server that takes the connection but never answers (one stopped, or hung).
+const int open_limit_ms = 5000;
+
+// An open running on a thread of its own, so that the show can stop waiting for it. One the show
+// gave up on is left to its thread: should it still succeed, the device stays paused, unused.
+struct Opening {
+    SDL_AudioSpec want{}, have{};
+    SDL_AudioDeviceID device = 0;
+    char error[256] = {};
+    std::atomic<bool> done{false};  // the fields above are the thread's until then
+};
+Opening* given_up = nullptr;
+
+int SDLCALL open_output(void* data) {
+    Opening* o = static_cast<Opening*>(data);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "yulereel: no sound: %s\n", SDL_GetError());
+        std::snprintf(o->error, sizeof o->error, "%s", SDL_GetError());
+    } else if (!(o->device = SDL_OpenAudioDevice(nullptr, 0, &o->want, &o->have, 0))) {
+        std::snprintf(o->error, sizeof o->error, "%s", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    o->done = true;
+    return 0;
+}
+
+// The opened device (0 when none) and `have`; `why` says why not. Cut short by a termination request.
+SDL_AudioDeviceID open_bounded(const SDL_AudioSpec& want, SDL_AudioSpec* have, char* why, size_t why_size) {
+    if (given_up) {
+        std::snprintf(why, why_size, "an earlier open never returned");
         return 0;
     }
+    Opening* o = new Opening;
+    o->want = want;
+    // An SDL thread, not a std::thread: SDL frees what it keeps per thread (its error text) only
+    // for its own.
+    SDL_Thread* opener = SDL_CreateThread(open_output, "yulereel-open", o);
+    if (!opener) {
+        std::snprintf(why, why_size, "%s", SDL_GetError());
+        delete o;
+        return 0;
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(open_limit_ms);
+    while (!o->done && !termination_requested() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!o->done) {
+        SDL_DetachThread(opener);
+        given_up = o;
+        std::snprintf(why, why_size, "the sound server did not answer within %d s", open_limit_ms / 1000);
+        return 0;
+    }
+    SDL_WaitThread(opener, nullptr);
+    SDL_AudioDeviceID d = o->device;
+    *have = o->have;
+    std::snprintf(why, why_size, "%s", o->error);
+    delete o;
+    return d;
+}
+#else
+// Windows' outputs answer or fail; COM wants them opened on the thread that uses them.
+SDL_AudioDeviceID open_bounded(const SDL_AudioSpec& want, SDL_AudioSpec* have, char* why, size_t why_size) {
+    SDL_AudioDeviceID d = 0;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && !(d = SDL_OpenAudioDevice(nullptr, 0, &want, have, 0)))
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!d) std::snprintf(why, why_size, "%s", SDL_GetError());
+    return d;
+}
+#endif
+
+int start(SoundMixer* m) {
+    if (device) return 1;
     SDL_AudioSpec want{}, have{};
     // At the mixer's rate: SDL converts to whatever the hardware takes.
     want.freq = sound_rate;
@@ -90,10 +159,13 @@ int start(SoundMixer* m) {
     want.samples = block_frames;
     want.callback = callback;
     mixer = m;
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    char why[300] = {};
+    device = open_bounded(want, &have, why, sizeof why);
     if (!device) {
-        std::fprintf(stderr, "yulereel: no sound device: %s\n", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // Told to end meanwhile: the show ends now, with nothing to say about sound.
+        if (!termination_requested())
+            std::fprintf(stderr, "yulereel: no sound output (%s); the show plays without sound\n",
+                         why[0] ? why : "no reason given");
         mixer = nullptr;
         return 0;
     }
@@ -132,6 +204,7 @@ const SoundDevice sdl_device = {
     .frames_heard = frames_heard,
     .lost = lost,
     .describe = describe,
+    .silent_without_output = 1,
 };
 
 }  // namespace

@@ -17,6 +17,10 @@
 #include "platform/frame_scale.h"
 #include "platform/present_lead.h"
 
+#if defined(__linux__)
+#include <unistd.h>
+#endif
+
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN  // SDL_opengl.h defines it already
 #define WIN32_LEAN_AND_MEAN
@@ -43,12 +47,27 @@ bool software_renderer = false;
 bool renderer_lost = false;
 FrameScaler scaler;
 
+// Where SDL would draw on the processor anyway and no renderer is named, the picture goes straight
+// into the window's own surface (on X11 a shared-memory image): no texture, no copy by SDL. The
+// bars are filled and the whole window sent only when the surface is new or was exposed; else
+// only the picture's rectangle, and nothing at all when frame and palette are as last shown.
+bool window_surface = false;
+SDL_Surface* shown_surface = nullptr;
+int shown_w = 0, shown_h = 0;
+SDL_Rect shown_target = {0, 0, 0, 0};
+bool surface_stale = true;  // bars to fill, whole window to send
+std::vector<uint8_t> shown_frame;
+PaletteEntry shown_palette[256];
+
 int mode_width = 0, mode_height = 0;
 std::vector<uint8_t> back_buffer;
 PaletteEntry palette[256];
 uint32_t palette32[256];  // `palette` in the texture's pixel format
 bool palette32_stale = true;
 int cursor_count = 0;
+// The window's last position that the window system reported.
+SDL_Point placed_at = {0, 0};
+bool placed = false;
 
 // Pacing where presentation does not wait for the display itself.
 bool self_paced = false;
@@ -62,14 +81,31 @@ Clock::time_point flip_done{};
 Clock::duration frame_work{};
 int64_t frame_lead_ns();
 
+// SDL's drivers that show nothing: without a display SDL falls back to one of them, and the
+// whole show would play unseen. Drawing into memory is YULEREEL_VIDEO=offscreen's, our own.
+bool shows_nothing(const char* driver) {
+    return driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy") ||
+                      !std::strcmp(driver, "evdev"));
+}
+
+bool video_failed = false;  // said once; the box and the window each ask again
+
 bool video_ready() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    if (video_failed) return false;
     // The window class names the program for the window manager (X11 WM_CLASS).
     SDL_setenv("SDL_VIDEO_X11_WMCLASS", "yulereel", 0);
     SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "yulereel", 0);
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "yulereel: no video: %s\n", SDL_GetError());
+        video_failed = true;
+        return false;
+    }
+    if (const char* driver = SDL_GetCurrentVideoDriver(); shows_nothing(driver)) {
+        std::fprintf(stderr, "yulereel: no video: no display to show on (SDL offers only its '%s' driver)\n", driver);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        video_failed = true;
         return false;
     }
     // SDL's software renderer draws into the window's surface, which SDL otherwise puts on the
@@ -82,11 +118,27 @@ bool video_ready() {
 
 SDL_Rect first_place;  // where the window was made, to go back to when the display closes
 
+// Seen as SDL queues them, whichever messages the show takes: the surface must be drawn whole again.
+int watch_window(void*, SDL_Event* e) {
+    if (e->type != SDL_WINDOWEVENT) return 1;
+    if (e->window.event == SDL_WINDOWEVENT_MOVED) {
+        // Where the window really is: SDL answers the display's origin for a full-screen one.
+        placed_at = SDL_Point{e->window.data1, e->window.data2};
+        placed = true;
+    }
+    if (e->window.event == SDL_WINDOWEVENT_EXPOSED || e->window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+        e->window.event == SDL_WINDOWEVENT_SHOWN || e->window.event == SDL_WINDOWEVENT_RESTORED ||
+        e->window.event == SDL_WINDOWEVENT_MOVED)
+        surface_stale = true;
+    return 1;
+}
+
 int window_create(const char* class_name, const char* title, int x, int y, int width, int height, int) {
     (void)class_name;
     if (!video_ready()) return 0;
     first_place = SDL_Rect{x, y, width, height};
     window = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window) SDL_AddEventWatch(watch_window, nullptr);
     return window ? 1 : 0;
 }
 
@@ -102,38 +154,54 @@ void destroy_renderer() {
     destroy_texture();
     if (renderer) SDL_DestroyRenderer(renderer);
     renderer = nullptr;
+    window_surface = false;
+    shown_surface = nullptr;
+    shown_frame.clear();
+    shown_frame.shrink_to_fit();
 }
 
 void window_destroy() {
     destroy_renderer();
-    if (window) SDL_DestroyWindow(window);
+    if (window) {
+        SDL_DelEventWatch(watch_window, nullptr);
+        SDL_DestroyWindow(window);
+    }
     window = nullptr;
 }
 
-int message_take(WindowMessage* out) {
-    SDL_Event e;
-    if (!SDL_PollEvent(&e)) return 0;
+// The message an event is to the show; 0 for the events it does not react to.
+int translate(const SDL_Event& e, WindowMessage* out) {
     *out = WindowMessage{WindowMessageKind::other, key_other};
     switch (e.type) {
     case SDL_QUIT:
         out->kind = WindowMessageKind::destroy;
-        break;
+        return 1;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) out->kind = WindowMessageKind::destroy;
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) out->kind = WindowMessageKind::paint;
-        break;
+        return out->kind != WindowMessageKind::other;
     case SDL_KEYDOWN:
         out->kind = WindowMessageKind::key_down;
         out->key = e.key.keysym.sym == SDLK_ESCAPE ? key_escape : key_other;
-        break;
+        return 1;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         renderer_lost = true;  // rebuilt at the next lock
-        break;
+        return 0;
     default:
-        break;
+        return 0;
     }
-    return 1;
+}
+
+// The show takes one message a frame, but X11 sends every mouse move as an event of its own:
+// events the show ignores are dropped here, however many wait, so the next one that matters
+// (Escape, a close) is taken this frame and the order of those is kept.
+int message_take(WindowMessage* out) {
+    SDL_Event e;
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+        if (translate(e, out)) return 1;
+    return 0;
 }
 
 #ifdef _WIN32
@@ -238,17 +306,56 @@ Clock::duration display_period() {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
 }
 
+// An empty SDL_RENDER_DRIVER names no renderer.
+bool renderer_named() {
+    const char* name = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    return name && *name;
+}
+
+// Whether the machine may have a GPU for OpenGL to use. Without one Mesa draws on the processor,
+// and making its renderer only to find that out costs a few hundred milliseconds and tens of
+// megabytes; with one (or where we cannot tell) the renderer is made and asked.
+bool may_have_gpu() {
+#if defined(__linux__)
+    return access("/dev/dri", F_OK) == 0 || access("/dev/nvidiactl", F_OK) == 0;
+#else
+    return true;
+#endif
+}
+
+// Straight into the window's surface where its pixels are 32-bit with a byte a channel.
+bool use_window_surface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || surface->format->BytesPerPixel != 4 || surface->format->Amask & 0x00FFFFFFu ||
+        (surface->format->Rmask | surface->format->Gmask | surface->format->Bmask) == 0)
+        return false;
+    window_surface = true;
+    software_renderer = true;
+    self_paced = true;
+    shown_surface = nullptr;
+    surface_stale = true;
+    return true;
+}
+
 bool build_renderer() {
     destroy_renderer();
     if (settings.refuse_renderer) return false;
+    const bool named = renderer_named();
+    refresh_period = display_period();
+    next_present = last_present = Clock::time_point{};
+    quick_presents = 0;
+    flip_done = Clock::time_point{};
+    present_lead_source(frame_lead_ns);
+    renderer_lost = false;
+    if (!named && !may_have_gpu() && use_window_surface()) return true;
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     SDL_RendererInfo info;
-    // OpenGL on the processor costs more than SDL's software renderer doing the same copy, unless
-    // the user asked for a renderer by name.
-    if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && SDL_GetRendererInfo(renderer, &info) == 0 &&
-        gl_in_software(info)) {
-        SDL_DestroyRenderer(renderer);
+    // OpenGL on the processor costs more than drawing into the window's surface, unless the user
+    // asked for a renderer by name.
+    if (!named && (!renderer || (SDL_GetRendererInfo(renderer, &info) == 0 && gl_in_software(info)))) {
+        if (renderer) SDL_DestroyRenderer(renderer);
         renderer = nullptr;
+        if (use_window_surface()) return true;
     }
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) return false;
@@ -258,12 +365,6 @@ bool build_renderer() {
     // those and renderers without vsync are paced here.
     if (software_renderer && (info.flags & SDL_RENDERER_PRESENTVSYNC)) SDL_RenderSetVSync(renderer, 0);
     self_paced = software_renderer || !(info.flags & SDL_RENDERER_PRESENTVSYNC);
-    refresh_period = display_period();
-    next_present = last_present = Clock::time_point{};
-    quick_presents = 0;
-    flip_done = Clock::time_point{};
-    present_lead_source(frame_lead_ns);
-    renderer_lost = false;
     return true;
 }
 
@@ -322,6 +423,15 @@ void pace() {
     next_present += refresh_period;
     if (next_present < now - refresh_period) next_present = now;
     if (next_present > now) std::this_thread::sleep_until(next_present);
+}
+
+// After a present: how long the frame took from the last flip's return to its present, then the
+// pacing, then the time the next frame starts being drawn.
+void presented_then_pace(Clock::time_point presented = Clock::now()) {
+    if (flip_done != Clock::time_point{} && presented - flip_done < 4 * refresh_period)
+        frame_work += (presented - flip_done - frame_work) / 8;
+    pace();
+    flip_done = Clock::now();
 }
 
 // From now to the middle of the span the frame being drawn will be on screen: where the show
@@ -397,28 +507,132 @@ void display_close() {
 int surface_lock(LockedSurface* out) {
     if (back_buffer.empty()) return 0;
     // A lost renderer is rebuilt here; while that fails the frame is dropped.
-    if ((renderer_lost || !renderer) && !build_renderer()) return 0;
+    if ((renderer_lost || (!renderer && !window_surface)) && !build_renderer()) return 0;
     *out = LockedSurface{back_buffer.data(), mode_width, mode_height, mode_width};
     return 1;
 }
 
 int surface_unlock() { return back_buffer.empty() ? 0 : 1; }
 
+// The part of the output that the screen shows. Full screen that is all of it; but a window
+// manager that cannot make a window full screen (twm) frames it and pushes part of it off the
+// screen, and the picture then goes where it is seen.
+SDL_Rect on_screen_part(int out_w, int out_h) {
+    SDL_Rect all = {0, 0, out_w, out_h};
+    SDL_Rect place = {placed_at.x, placed_at.y, 0, 0}, screen;
+    SDL_GetWindowSize(window, &place.w, &place.h);
+    if (settings.windowed || !placed || place.w <= 0 || place.h <= 0 ||
+        SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &screen) != 0)
+        return all;
+    SDL_Rect seen;
+    if (!SDL_IntersectRect(&place, &screen, &seen) || SDL_RectEquals(&seen, &place)) return all;
+    // Window coordinates to output pixels (they differ on a high-DPI screen).
+    return SDL_Rect{(seen.x - place.x) * out_w / place.w, (seen.y - place.y) * out_h / place.h,
+                    seen.w * out_w / place.w, seen.h * out_h / place.h};
+}
+
+// Largest 4:3 rectangle in the part of the output that is on the screen, centred there; the
+// rest stays black.
+SDL_Rect picture_in(int out_w, int out_h) {
+    SDL_Rect seen = on_screen_part(out_w, out_h);
+    SDL_Rect target;
+    if (seen.w * 3 >= seen.h * 4) {
+        target.h = seen.h;
+        target.w = seen.h * 4 / 3;
+    } else {
+        target.w = seen.w;
+        target.h = seen.w * 3 / 4;
+    }
+    target.x = seen.x + (seen.w - target.w) / 2;
+    target.y = seen.y + (seen.h - target.h) / 2;
+    return target;
+}
+
+FlipResult window_surface_flip() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface) {
+        renderer_lost = true;
+        return FlipResult::surface_lost;
+    }
+    const SDL_Rect target = picture_in(surface->w, surface->h);
+    if (target.w <= 0 || target.h <= 0) {
+        pace();
+        return FlipResult::ok;
+    }
+    // A new surface, or the picture moved within it (a window manager placing the window).
+    if (surface != shown_surface || surface->w != shown_w || surface->h != shown_h ||
+        !SDL_RectEquals(&target, &shown_target)) {
+        surface_stale = true;
+        palette32_stale = true;
+        shown_surface = surface;
+        shown_w = surface->w;
+        shown_h = surface->h;
+        shown_target = target;
+        if (target.w >= mode_width && target.h >= mode_height)
+            frame_scaler_setup(&scaler, mode_width, mode_height, target.w, target.h);
+    }
+    // The source rows that changed since the last present; all of them after a new palette.
+    int first = 0, last = mode_height - 1;
+    if (!surface_stale && !palette32_stale && shown_frame.size() == back_buffer.size() &&
+        std::memcmp(shown_palette, palette, sizeof palette) == 0) {
+        const size_t pitch = size_t(mode_width);
+        while (first <= last && !std::memcmp(&shown_frame[size_t(first) * pitch], &back_buffer[size_t(first) * pitch], pitch))
+            ++first;
+        while (last >= first && !std::memcmp(&shown_frame[size_t(last) * pitch], &back_buffer[size_t(last) * pitch], pitch))
+            --last;
+        if (first > last) {  // the picture as last shown: nothing to tell the X server
+            pace();
+            return FlipResult::ok;
+        }
+    }
+    if (palette32_stale) {
+        for (int i = 0; i < 256; ++i)
+            palette32[i] = SDL_MapRGBA(surface->format, palette[i].red, palette[i].green, palette[i].blue, 255);
+        palette32_stale = false;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        renderer_lost = true;
+        return FlipResult::surface_lost;
+    }
+    uint8_t* pixels = static_cast<uint8_t*>(surface->pixels);
+    const bool stale = surface_stale;
+    if (stale) SDL_memset(pixels, 0, size_t(surface->pitch) * size_t(surface->h));
+    uint8_t* corner = pixels + size_t(target.y) * size_t(surface->pitch) + size_t(target.x) * 4;
+    // Whole rows of the window go to the X server: a part of a row costs it more than the row.
+    SDL_Rect sent{0, target.y, surface->w, target.h};
+    if (target.w >= mode_width && target.h >= mode_height) {
+        int from = 0, to = 0;
+        frame_scaler_rows_of(&scaler, first, last, &from, &to);
+        frame_scale_rows(&scaler, back_buffer.data(), mode_width, palette32, corner, surface->pitch, from, to);
+        sent.y = target.y + from;
+        sent.h = to - from;
+    } else {  // a window dragged smaller than the frame: nearest sampling down
+        for (int y = 0; y < target.h; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(corner + size_t(y) * size_t(surface->pitch));
+            const uint8_t* src = back_buffer.data() + size_t(y * mode_height / target.h) * size_t(mode_width);
+            for (int x = 0; x < target.w; ++x) row[x] = palette32[src[x * mode_width / target.w]];
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    const SDL_Rect whole{0, 0, surface->w, surface->h};
+    if (SDL_UpdateWindowSurfaceRects(window, stale ? &whole : &sent, 1) != 0) {
+        renderer_lost = true;
+        return FlipResult::surface_lost;
+    }
+    surface_stale = false;
+    Clock::time_point presented = Clock::now();
+    shown_frame = back_buffer;
+    std::memcpy(shown_palette, palette, sizeof palette);
+    presented_then_pace(presented);
+    return FlipResult::ok;
+}
+
 FlipResult surface_flip() {
+    if (window_surface) return window_surface_flip();
     if (!renderer) return FlipResult::surface_lost;
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
-    // Largest 4:3 rectangle in the output, centred; the rest stays black.
-    SDL_Rect target;
-    if (out_w * 3 >= out_h * 4) {
-        target.h = out_h;
-        target.w = out_h * 4 / 3;
-    } else {
-        target.w = out_w;
-        target.h = out_w * 3 / 4;
-    }
-    target.x = (out_w - target.w) / 2;
-    target.y = (out_h - target.h) / 2;
+    const SDL_Rect target = picture_in(out_w, out_h);
     if (target.w <= 0 || target.h <= 0) {  // minimised to nothing: still one frame a period
         if (self_paced) pace();
         else std::this_thread::sleep_for(refresh_period);
@@ -445,25 +659,19 @@ FlipResult surface_flip() {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     if (software_renderer) {
         // Only the bars around the picture: a whole clear is a pass over the screen for nothing.
-        SDL_Rect bars[2];
-        if (target.x > 0) {
-            bars[0] = {0, 0, target.x, out_h};
-            bars[1] = {target.x + target.w, 0, out_w - target.x - target.w, out_h};
-        } else {
-            bars[0] = {0, 0, out_w, target.y};
-            bars[1] = {0, target.y + target.h, out_w, out_h - target.y - target.h};
-        }
-        SDL_RenderFillRects(renderer, bars, 2);
+        const SDL_Rect bars[4] = {
+            {0, 0, out_w, target.y},
+            {0, target.y + target.h, out_w, out_h - target.y - target.h},
+            {0, target.y, target.x, target.h},
+            {target.x + target.w, target.y, out_w - target.x - target.w, target.h},
+        };
+        SDL_RenderFillRects(renderer, bars, 4);
     } else {
         SDL_RenderClear(renderer);
     }
     SDL_RenderCopy(renderer, texture, nullptr, &target);
     SDL_RenderPresent(renderer);
-    Clock::time_point presented = Clock::now();
-    if (flip_done != Clock::time_point{} && presented - flip_done < 4 * refresh_period)
-        frame_work += (presented - flip_done - frame_work) / 8;
-    pace();
-    flip_done = Clock::now();
+    presented_then_pace();
     return FlipResult::ok;
 }
 

@@ -3,6 +3,7 @@
 // When the device is lost mid-show, the music goes on in silence: the clocks carry on from the
 // machine's tick counter where the device stopped, and the mixer is run here, so the stream
 // still ends and the module still reaches its rows; the show plays to its end without sound.
+// A device that cannot start at all is lost from the first frame, where the device allows it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +20,9 @@ const SoundDevice* preferred = nullptr;
 const SoundDevice* fallback = nullptr;
 const SoundDevice* device = nullptr;  // the one started, or to be started
 const SoundDevice* last_played = nullptr;
-bool started = false;
+bool played_silently = false;  // the last init found no output and played without one
+bool started = false;         // init succeeded, with the device playing or in silence
+bool device_started = false;  // the device's start succeeded: it is stopped at close
 void name_front_end(const char* name);
 // Changed only by this thread, under the device's lock while it plays.
 SoundMixer mixer;
@@ -53,18 +56,22 @@ int64_t heard(int ahead) {
     if (!lost) return device->frames_heard(ahead);
     int64_t frames = lost_frames + int64_t(uint32_t(wall_ms() - lost_ms)) * sound_rate / 1000;
     // Under the device's lock, in case its thread is still winding down.
-    device->lock();
+    if (device_started) device->lock();
     render_silently_to(frames + (mixer.module ? ahead : 0));
-    device->unlock();
+    if (device_started) device->unlock();
     return frames;
 }
 int64_t heard_with_row() { return heard(1); }
 
 void lock() {
-    if (started) device->lock();
+    if (!started) return;
+    // Without a device nothing renders between the frames: a command applies from now, not from
+    // where the last frame's clock left the mixer.
+    if (lost) heard(0);
+    if (device_started) device->lock();
 }
 void unlock() {
-    if (started) device->unlock();
+    if (started && device_started) device->unlock();
 }
 
 int init(int mix_rate, int, int) {
@@ -77,22 +84,33 @@ int init(int mix_rate, int, int) {
     if (started) return 1;
     mixer = SoundMixer{};
     lost = false;
+    last_played = nullptr;
+    played_silently = false;
+    // The preferred device, else the fallback; where the last one tried cannot start either
+    // and allows it, the show plays in silence.
     device = preferred;
-    if (!device->start(&mixer)) {
-        if (!fallback) return 0;
+    device_started = device->start(&mixer) != 0;
+    if (!device_started && fallback) {
         mixer = SoundMixer{};
         device = fallback;
-        if (!device->start(&mixer)) return 0;
+        device_started = device->start(&mixer) != 0;
+    }
+    if (!device_started) {
+        if (!device->silent_without_output) return 0;
+        lost = true;
+        lost_frames = 0;
+        lost_ms = wall_ms();
     }
     name_front_end(device->name);
-    last_played = device;
+    last_played = device_started ? device : nullptr;
+    played_silently = !device_started;
     started = true;
     return 1;
 }
 
 void close() {
-    if (started) device->stop();
-    started = false;
+    if (device_started) device->stop();
+    started = device_started = false;
     mixer.stream = nullptr;
     mixer.module = nullptr;
     // Whatever the run left open goes with the output.
@@ -208,6 +226,10 @@ void sound_front_use(const SoundDevice* d, const SoundDevice* f) {
 void sound_front_describe(char* out, int size) {
     if (size <= 0) return;
     out[0] = 0;
+    if (played_silently) {
+        std::snprintf(out, size_t(size), "no output: played silently");
+        return;
+    }
     if (!last_played) return;
     if (!last_played->describe || last_played->describe(out, size) < 0) std::snprintf(out, size_t(size), "%s", last_played->name);
 }

@@ -1,6 +1,7 @@
 #include "platform/wav_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +11,13 @@ struct WavFile {
     int rate;
     uint64_t data_bytes;
     bool ok;
+    int error;  // errno of the first write that failed
 };
+
+static void note_failure(WavFile* w) {
+    if (w->ok) w->error = errno ? errno : EIO;
+    w->ok = false;
+}
 
 static void put16(uint8_t*& p, uint32_t v) {
     *p++ = uint8_t(v);
@@ -43,8 +50,8 @@ static bool write_header(WavFile* w) {
 WavFile* wav_create(const char* path, int rate) {
     std::FILE* f = std::fopen(path, "wb");
     if (!f) return nullptr;
-    WavFile* w = new WavFile{f, rate, 0, true};
-    w->ok = write_header(w);
+    WavFile* w = new WavFile{f, rate, 0, true, 0};
+    if (!write_header(w)) note_failure(w);
     return w;
 }
 
@@ -56,16 +63,20 @@ int wav_write(WavFile* w, const float* samples, int frames) {
             double v = std::clamp(double(samples[2 * done + i]), -1.0, 1.0) * 32767.0;
             out[i] = int16_t(std::nearbyint(v));
         }
-        if (std::fwrite(out, sizeof(int16_t), size_t(2 * n), w->file) != size_t(2 * n)) w->ok = false;
+        if (std::fwrite(out, sizeof(int16_t), size_t(2 * n), w->file) != size_t(2 * n)) note_failure(w);
         w->data_bytes += uint64_t(n) * 4;
         done += n;
     }
+    if (!w->ok) errno = w->error;
     return w->ok ? 1 : 0;
 }
 
 int wav_finish(WavFile* w) {
-    bool ok = w->ok && write_header(w);
-    ok = std::fclose(w->file) == 0 && ok;
+    if (w->ok && !write_header(w)) note_failure(w);
+    if (std::fclose(w->file) != 0) note_failure(w);
+    bool ok = w->ok;
+    int error = w->error;
     delete w;
+    if (!ok) errno = error;
     return ok ? 1 : 0;
 }

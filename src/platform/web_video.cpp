@@ -17,7 +17,8 @@ EM_JS(void, web_page_error, (const char* caption, const char* text), {
     Module.page.error(UTF8ToString(caption), UTF8ToString(text));
 });
 EM_JS(void, web_page_cursor, (int visible), { Module.page.cursor(visible !== 0); });
-EM_JS(double, web_page_now_ms, (), { return performance.now(); });
+// The page's clock: it stands still while the visitor has the show paused, as the audio does.
+EM_JS(double, web_page_now_ms, (), { return Module.page.now(); });
 EM_ASYNC_JS(void, web_page_sleep, (int ms), { await Module.page.sleep(ms); });
 EM_JS(int, web_page_display, (int width, int height), { return Module.page.display(width, height) ? 1 : 0; });
 EM_ASYNC_JS(void, web_page_present, (const uint8_t* rgba, int width, int height), {

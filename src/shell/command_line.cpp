@@ -7,6 +7,10 @@ const char show_usage_text[] =
     "Plays the show full screen: a box first asks for the mode (Yes 640x480, No 320x240).\n"
     "Escape or closing the window ends it.\n"
     "\n"
+    "Warning: this show contains flashing lights and fast-changing patterns, which may trigger\n"
+    "seizures in people with photosensitive epilepsy. To watch a form with reduced flashing, set\n"
+    "YULEREEL_REDUCE_FLASHING=1.\n"
+    "\n"
     "  -h, --help   this text\n"
     "  --version    the version\n"
     "\n"
@@ -15,13 +19,16 @@ const char show_usage_text[] =
     "\n"
     "Environment:\n"
     "  YULEREEL_MODE=hi|lo        answers the mode question without showing it\n"
+    "  YULEREEL_REDUCE_FLASHING=1 the reduced-flashing form: no more than three flashes a second\n"
     "  YULEREEL_WINDOW=1          runs in a resizable window instead of full screen\n"
     "  YULEREEL_VIDEO=offscreen   draws into memory only, with no window\n"
     "  YULEREEL_STATS=1           prints the frame rate and processor time per frame at the end\n"
     "  YULEREEL_AV_OFFSET_MS=N    shows the picture N ms later than the sound (negative: earlier)\n"
     "  SDL_AUDIODRIVER=dummy      plays silently, e.g. on a machine without a sound card\n"
     "\n"
-    "Exit code: 0 after the show or Escape, 255 after a start-up failure.\n";
+    "Without a sound output the show plays silently. Exit code: 0 after the show, Escape or a\n"
+    "termination request; 1 when this text cannot be written or the X server goes away; 255\n"
+    "after a start-up failure (no display among them).\n";
 
 ShowAction parse_show_arguments(int argc, const char* const* argv, std::string* command_line) {
     command_line->clear();

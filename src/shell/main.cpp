@@ -3,23 +3,25 @@
 #include <string>
 
 #include "platform/backends.h"
+#include "platform/standard_streams.h"
 #include "shell/command_line.h"
 #include "shell/run.h"
 
 int main(int argc, char** argv) {
+    standard_streams_make_safe();
     std::string command_line;
     switch (parse_show_arguments(argc, argv, &command_line)) {
         case ShowAction::help:
             std::fputs(show_usage_text, stdout);
-            return 0;
+            return standard_output_written("yulereel") ? 0 : 1;
         case ShowAction::version:
             std::puts("yulereel " YULEREEL_VERSION);
-            return 0;
+            return standard_output_written("yulereel") ? 0 : 1;
         case ShowAction::run:
             break;
     }
     if (!use_show_backends()) return 255;
-    int code = run_show(command_line.c_str(), 1);
+    int code = run_show(command_line.c_str(), 1, reduce_flashing_requested());
     release_show_backends();
     return code == -1 ? 255 : code;
 }

@@ -8,6 +8,7 @@
 #include "assets/catalogue.h"
 #include "core/arena.h"
 #include "core/beat_windows.h"
+#include "core/flashing.h"
 #include "core/heap.h"
 #include "core/palettes.h"
 #include "gfx2d/pictures.h"
@@ -188,8 +189,9 @@ static void module_loop(SoundModule* module, uint8_t* frame, const ShowMode& mod
     }
 }
 
-int run_show(const char* command_line, int show_command) {
+int run_show(const char* command_line, int show_command, int reduce_flashing) {
     int skip_stream = std::strchr(command_line, 's') != nullptr;
+    flashing_form.reduced = reduce_flashing;
 
     create_main_window(show_command);
 

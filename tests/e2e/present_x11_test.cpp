@@ -9,7 +9,10 @@
 // clang-format on
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -149,6 +152,80 @@ INSTANTIATE_TEST_SUITE_P(
         n += std::string("_") + (i.param.render_driver ? i.param.render_driver : "auto");
         return n + "_" + std::to_string(i.param.frame_w);
     });
+
+// Frames that change in a band of rows, then not at all, then only in the palette: each time the
+// screen shows the frame now presented, never the one before (the display sends only what changed).
+TEST(Screenshot, ShowsEachChangeOfRowsOrPaletteAndKeepsAnUnchangedFrame) {
+    XServer x("1920x1080x24", false);
+    ASSERT_NE(x.dpy, nullptr) << "Xvfb did not start";
+    ScaleFixture f(640, 480, 4242u);
+    ShowDisplay display(x, nullptr, false, f);
+    ASSERT_TRUE(display.open);
+    std::string first;
+    int bad = -1;
+    for (auto until = Clock::now() + std::chrono::seconds(8); bad != 0 && Clock::now() < until;) {
+        for (int i = 0; i < 5; ++i) display.present(f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        bad = mismatches(screenshot(x.dpy), f, &first);
+    }
+    ASSERT_EQ(bad, 0) << "first: " << first;
+    const ScaleFixture other(640, 480, 777u);
+    const int bands[][2] = {{100, 140}, {0, 0}, {479, 479}, {300, 300}};
+    for (const auto& band : bands) {
+        SCOPED_TRACE(testing::Message() << "rows " << band[0] << " to " << band[1]);
+        std::memcpy(&f.indices[size_t(band[0]) * 640], &other.indices[size_t(band[0]) * 640],
+                    size_t(band[1] - band[0] + 1) * 640);
+        display.present(f);
+        display.present(f);  // the same again
+        XSync(x.dpy, False);
+        EXPECT_EQ(mismatches(screenshot(x.dpy), f, &first), 0) << "first: " << first;
+    }
+    // New colours, the same indices.
+    for (auto& c : f.colours) std::swap(c[0], c[2]);
+    PaletteEntry palette[256];
+    for (int i = 0; i < 256; ++i) palette[i] = {f.colours[i][0], f.colours[i][1], f.colours[i][2], 0};
+    ASSERT_EQ(video->palette_set(palette), 1);
+    display.present(f);
+    XSync(x.dpy, False);
+    EXPECT_EQ(mismatches(screenshot(x.dpy), f, &first), 0) << "first: " << first;
+}
+
+// Whether a Mesa driver (which draws OpenGL) is loaded in this process.
+bool mesa_driver_loaded() {
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return false;
+    char line[4096];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, maps))
+        found = std::strstr(line, "_dri.so") || std::strstr(line, "libgallium");
+    std::fclose(maps);
+    return found;
+}
+
+// On a server with GLX, on a machine without a GPU device, SDL's choice and an empty
+// SDL_RENDER_DRIVER (which names none) both draw into the window's surface without ever
+// loading OpenGL's software rasteriser, and the picture is right.
+TEST(Screenshot, WithoutAGpuNoOpenGlIsMadeUnlessNamed) {
+    if (access("/dev/dri", F_OK) == 0 || access("/dev/nvidiactl", F_OK) == 0) GTEST_SKIP() << "a GPU device is here";
+    for (const char* driver : {static_cast<const char*>(nullptr), ""}) {
+        SCOPED_TRACE(driver ? "SDL_RENDER_DRIVER empty" : "SDL_RENDER_DRIVER unset");
+        XServer x("1280x720x24", true);
+        ASSERT_NE(x.dpy, nullptr) << "Xvfb did not start";
+        ScaleFixture f(640, 480, 31u);
+        ShowDisplay display(x, driver, false, f);
+        ASSERT_TRUE(display.open);
+        std::string first;
+        int bad = -1;
+        for (auto until = Clock::now() + std::chrono::seconds(8); bad != 0 && Clock::now() < until;) {
+            for (int i = 0; i < 5; ++i) display.present(f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            bad = mismatches(screenshot(x.dpy), f, &first);
+        }
+        EXPECT_EQ(bad, 0) << "first: " << first;
+        EXPECT_FALSE(mesa_driver_loaded());
+    }
+    unsetenv("SDL_RENDER_DRIVER");
+}
 
 struct PaceCase {
     const char* name;

@@ -337,6 +337,35 @@ TEST(ShowInX, DrawsTheModulePartAfterThePause) {
     EXPECT_EQ(show.exit_code(), 0);
 }
 
+// The statistics line at the end: the X server's processor time per frame beside the show's,
+// and the peak memory, both plausible.
+TEST(ShowInX, TheStatisticsLineGivesTheXServersShareAndThePeakMemory) {
+    if (under_wine()) GTEST_SKIP() << "neither is read on Windows";
+    XServer x;
+    ASSERT_NE(x.dpy, nullptr);
+    setenv("YULEREEL_STATS", "1", 1);
+    Show show(x, "lo", "s");
+    unsetenv("YULEREEL_STATS");
+    ASSERT_NE(wait_for_fullscreen_show(x.dpy), 0u);
+    EXPECT_GT(wait_for_non_gray(x.dpy, 20 * slow()), 0) << "still the pause screen";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    press(x.dpy, wait_for_fullscreen_show(x.dpy), XK_Escape);
+    ASSERT_TRUE(show.ended_within(8.0));
+    EXPECT_EQ(show.exit_code(), 0);
+    std::FILE* f = std::fopen(show.log_path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[512];
+    double server_ms = -1, peak_mb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (const char* at = std::strstr(line, ", X server "))
+            std::sscanf(at, ", X server %lf ms; peak memory %lf MB", &server_ms, &peak_mb);
+    std::fclose(f);
+    EXPECT_GE(server_ms, 0.0);
+    EXPECT_LT(server_ms, 50.0);
+    EXPECT_GT(peak_mb, 5.0);
+    EXPECT_LT(peak_mb, 1000.0);
+}
+
 namespace {
 
 bool gone_within(Display* d, bool (*match)(Display*, Window, const char*), const char* what, double seconds) {

@@ -15,7 +15,6 @@ expected_files() {
   local p=$1
   printf '%s\n' "$p/bin/yulereel" "$p/bin/yulereel-capture" \
     "$p/share/applications/$id.desktop" "$p/share/metainfo/$id.metainfo.xml" \
-    "$p/share/yulereel/screenshot.png" \
     "$p/share/man/man6/yulereel.6" "$p/share/man/man1/yulereel-capture.1"
   for s in 16 22 24 32 48 64 128 256 512; do
     echo "$p/share/icons/hicolor/${s}x${s}/apps/$id.png"
@@ -54,19 +53,33 @@ for s in 16 22 24 32 48 64 128 256 512; do
   [ "$w $h" = "$s $s" ] || fail "$f is ${w}x${h}"
 done
 
-# AppStream: valid offline. A screenshot given by its installed path is the one thing the
-# validator refuses (it wants a web address); then that path must be installed.
+# AppStream: the validator, pedantic and offline, reports nothing. Without a public address
+# there is no screenshot and no address at all; with one, the screenshot comes back (the same
+# template written by cmake/metainfo.cmake alone).
 meta="$p/share/metainfo/$id.metainfo.xml"
-report=$(appstreamcli validate --no-net --pedantic --format=yaml "$meta" 2>&1) && ok=1 || ok=0
+validate() {
+  local report
+  report=$(appstreamcli validate --no-net --pedantic --format=yaml "$1" 2>&1) || fail "appstreamcli validate $1: $report"
+  ! grep -q -- '- tag:' <<<"$report" || fail "appstreamcli validate $1: $report"
+}
+validate "$meta"
 if [ -n "$screenshot_url" ]; then
-  [ $ok = 1 ] || fail "appstreamcli validate: $report"
+  grep -qF "<image type=\"source\" width=\"640\" height=\"480\">$screenshot_url</image>" "$meta" ||
+    fail "the metadata lacks the screenshot at $screenshot_url"
 else
-  shot=$(sed -n 's|.*<image[^>]*>\(.*\)</image>.*|\1|p' "$meta")
-  [ "$(grep -c -- '- tag:' <<<"$report")" = 1 ] && grep -q -- '- tag: web-url-expected' <<<"$report" &&
-    grep -qx "  hint: $shot" <<<"$report" || fail "appstreamcli validate: $report"
-  [ "$shot" = "$p/share/yulereel/screenshot.png" ] && [ -f "$shot" ] ||
-    fail "the metadata's screenshot $shot is not the installed one"
+  ! grep -qE '<screenshot|https?://' "$meta" || fail "the metadata names a screenshot or an address without one set"
 fi
+src=$(cd "$(dirname "$0")/../.." && pwd)
+url=https://yulereel.example/shots/santa.png?size=640\&mode=hi
+cmake -DMETAINFO_IN="$src/packaging/linux/$id.metainfo.xml.in" -DMETAINFO_OUT="$tmp/with-url.metainfo.xml" \
+  -DPROJECT_VERSION="$version" -DYULEREEL_SCREENSHOT_URL="$url" -P "$src/cmake/metainfo.cmake"
+validate "$tmp/with-url.metainfo.xml"
+[ "$(grep -c '<screenshot type="default">' "$tmp/with-url.metainfo.xml")" = 1 ] &&
+  grep -qF '>https://yulereel.example/shots/santa.png?size=640&amp;mode=hi</image>' "$tmp/with-url.metainfo.xml" ||
+  fail "with YULEREEL_SCREENSHOT_URL set, the screenshot does not come back"
+# What the metadata says of the licences is what LICENSE says.
+grep -qx '  <metadata_license>MIT</metadata_license>' "$meta" &&
+  grep -qx '  <project_license>MIT AND CC-BY-4.0</project_license>' "$meta" || fail "the metadata's licences"
 grep -q "<release version=\"$version\"" "$meta" || fail "the AppStream release is not $version"
 
 # Man pages: render without a warning, carry the version, and cover --help.

@@ -1,103 +1,21 @@
-// The site in Debian's Chromium, headless, from a local static server: the start screen, the
-// mid-gray pause, the right scenes at chosen points of whole runs (checked against the native
-// capture at the same clocks), the sound running and driving the clock, Escape, the end screen and
-// playing again, and a clear message for each way the page can fail.
-//   YULEREEL_SITE     the built site (build-web/site)
+// The site in Debian's Chromium, headless, from a local static server (harness.mjs): the mid-gray
+// pause, the right scenes at chosen points of whole runs (checked against the native capture at
+// the same clocks), the sound running and driving the clock, Escape, the end screen and playing
+// again, and a clear message for each way the page can fail. page.test.mjs has the page's screens
+// and controls.
 //   YULEREEL_CAPTURE  the native capture tool (build/yulereel-capture)
-//   YULEREEL_OUT      where screenshots, scratch files and the per-point report go
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { chromium } from 'playwright-core';
+import { open, out, screen, start, stop, waitFor, firstFrame } from './harness.mjs';
 
-const site = path.resolve(process.env.YULEREEL_SITE || 'build-web/site');
 const nativeCapture = path.resolve(process.env.YULEREEL_CAPTURE || 'build/yulereel-capture');
-const out = path.resolve(process.env.YULEREEL_OUT || 'build-web/browser-test');
-fs.mkdirSync(out, { recursive: true });
 
-// ---------------------------------------------------------------- the server
-
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.gz': 'application/gzip', '.css': 'text/css', '.svg': 'image/svg+xml' };
-
-// /site/... serves the site; /missing/... the site without its program; /partial/... the site
-// with its program broken off half way (the length announced in full); /encoded/... the site with
-// the program's .gz sent as a gzip-encoded body, which the browser unpacks itself, as some
-// servers do.
-function serve(request, response) {
-  const url = new URL(request.url, 'http://localhost');
-  const [, flavour, ...rest] = url.pathname.split('/');
-  const name = rest.join('/') || 'index.html';
-  const file = path.join(site, path.normalize(name));
-  if (!['site', 'missing', 'partial', 'encoded'].includes(flavour) || !file.startsWith(site) || !fs.existsSync(file)
-      || (flavour === 'missing' && name.endsWith('.wasm.gz'))) {
-    response.writeHead(404, { 'Content-Type': 'text/plain' });
-    response.end('not found');
-    return;
-  }
-  const body = fs.readFileSync(file);
-  const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream', 'Content-Length': body.length, 'Cache-Control': 'no-store' };
-  if (flavour === 'encoded' && name.endsWith('.wasm.gz')) Object.assign(headers, { 'Content-Type': 'application/wasm', 'Content-Encoding': 'gzip' });
-  response.writeHead(200, headers);
-  if (flavour === 'partial' && name.endsWith('.wasm.gz')) {
-    response.write(body.subarray(0, body.length >> 1), () => setTimeout(() => response.socket.destroy(), 50));
-    return;
-  }
-  response.end(body);
-}
-
-let server, origin, browser;
-
-before(async () => {
-  server = http.createServer(serve);
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    // --disable-audio-output: Chromium's own fake audio output, which consumes the sound at the
-    // real rate, whatever sound hardware the machine has (CI has none). The context runs and its
-    // clock advances as with a sound card.
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-audio-output', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-      '--disable-backgrounding-occluded-windows'],
-  });
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
-
-// A page in a fresh context, with every console error, page error and request to another origin
-// kept. 16:9, so the 4:3 picture has black on both sides.
-async function open(pathAndQuery, initScript) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  // The page loads nothing from any other origin.
-  page.on('request', (q) => { if (!q.url().startsWith(origin + '/')) errors.push('request to ' + q.url()); });
-  if (initScript) await page.addInitScript(initScript);
-  await page.goto(origin + pathAndQuery);
-  return { page, context, errors };
-}
-
-const screen = (page) => page.evaluate(() => window.yulereel && window.yulereel.screen());
-
-async function waitFor(what, check, timeoutMs) {
-  const until = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > until) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+before(start);
+after(stop);
 
 // ---------------------------------------------------------------- failures
 
@@ -111,20 +29,24 @@ describe('the page says what went wrong', () => {
     };
   };
   const cases = [
-    { name: 'no WebAssembly', at: '/site/', init: () => { delete window.WebAssembly; }, text: /cannot run WebAssembly/ },
-    { name: 'no Web Audio', at: '/site/', init: () => { delete window.AudioContext; delete window.webkitAudioContext; }, text: /no Web Audio/ },
-    { name: 'no gzip unpacking', at: '/site/', init: () => { delete window.DecompressionStream; }, text: /cannot unpack/ },
+    // Trying again cannot give a browser what it lacks: no button offers it.
+    { name: 'no WebAssembly', at: '/site/', init: () => { delete window.WebAssembly; }, text: /cannot run WebAssembly/, retry: false },
+    { name: 'no Web Audio', at: '/site/', init: () => { delete window.AudioContext; delete window.webkitAudioContext; }, text: /no Web Audio/, retry: false },
+    { name: 'no gzip unpacking', at: '/site/', init: () => { delete window.DecompressionStream; }, text: /cannot unpack/, retry: false },
     { name: 'the program missing', at: '/missing/', text: /could not download yulereel\.wasm\.gz \(404/ },
     { name: 'the program broken off', at: '/partial/', text: /(broke off|incomplete|damaged)/ },
-    { name: 'audio that will not start', at: '/site/?mode=lo', click: '#start-button', init: suspendedAudio, text: /audio output would not start/ },
+    // A wrong type is not a failed download.
+    { name: 'a page in place of the program', at: '/spa/', text: /answered yulereel\.wasm\.gz with text\/html \(a page, not the program\)/ },
+    { name: 'the script sent as text', at: '/wrongtype/', text: /sends yulereel\.js as text\/plain, not as JavaScript/ },
+    { name: 'audio that will not start', at: '/site/?mode=lo', click: '#play', init: suspendedAudio, text: /audio output would not start/ },
     {
-      name: 'no audio output to open', at: '/site/', click: '#answer-no', text: /would not open an audio output/,
+      name: 'no audio output to open', at: '/site/', click: '#play', text: /would not open an audio output/,
       init: () => { window.AudioContext = class { constructor() { throw new Error('no device'); } }; },
     },
   ];
   for (const c of cases) {
     test(c.name, async () => {
-      const { page, context } = await open(c.at, c.init);
+      const { page, context, errors } = await open(c.at, { init: c.init });
       try {
         if (c.click) {
           await page.waitForSelector(c.click, { state: 'visible', timeout: 30000 });
@@ -132,8 +54,12 @@ describe('the page says what went wrong', () => {
         }
         await page.waitForSelector('#failure', { state: 'visible', timeout: 30000 });
         assert.match(await page.textContent('#failure-text'), c.text);
-        assert.equal(await page.isVisible('#failure-reload'), true);
+        // Told to a screen reader too.
+        assert.match(await page.textContent('#status'), c.text);
+        assert.equal(await page.isVisible('#failure-retry'), c.retry !== false);
         assert.equal(await page.isVisible('#picture'), false);
+        // The browser's own note of the failed file is all the console holds: no page error.
+        assert.deepEqual(errors.filter((e) => !/^(Failed to load resource|Refused to execute script)/.test(e)), []);
       } finally {
         await context.close();
       }
@@ -146,12 +72,9 @@ describe('the page says what went wrong', () => {
 test('the program sent gzip-encoded still plays', async () => {
   const { page, context, errors } = await open('/encoded/');
   try {
-    await page.waitForSelector('#answer-no', { state: 'visible', timeout: 30000 });
-    await page.click('#answer-no');
-    const first = await waitFor('the first frame', async () => {
-      const p = await page.evaluate(() => window.yulereel.probe());
-      return p && p.part !== 'none' ? p : null;
-    }, 30000);
+    await page.click('#mode-lo');
+    await page.click('#play');
+    const first = await firstFrame(page);
     assert.deepEqual([first.part, first.hiRes], ['stream', 0]);
     assert.deepEqual(errors, []);
   } finally {
@@ -301,10 +224,10 @@ function pictureAt(page, part, clock, step, scaled) {
 const STEP = 20;  // a clock both native rates have
 
 const runs = [
-  { name: 'hi', query: '', answer: '#answer-yes', capture: ['--mode', 'hi'], width: 640, screenshots: true },
-  { name: 'lo', query: '?mode=lo', answer: '#start-button', capture: ['--mode', 'lo'], width: 320, screenshots: true },
+  { name: 'hi', query: '', capture: ['--mode', 'hi'], width: 640, screenshots: true },
+  { name: 'lo', query: '?mode=lo', capture: ['--mode', 'lo'], width: 320, screenshots: true },
   // Only the start of the module part, then Escape, then the end screen's "Play again".
-  { name: 'skip', query: '?s', answer: '#answer-yes', capture: ['--mode', 'hi', '--skip-stream'], width: 640, until: 12000, again: true },
+  { name: 'skip', query: '?s', capture: ['--mode', 'hi', '--skip-stream'], width: 640, until: 12000, again: true },
 ];
 
 // The two whole runs share the machine; the short run with the stream skipped comes after them,
@@ -327,17 +250,13 @@ async function wholeRun(r) {
   for (const f of fs.readdirSync(out)) if (f.startsWith(r.name + '-')) fs.rmSync(path.join(out, f));
   const { page, context, errors } = await open('/site/' + r.query);
   try {
-    // The start screen: the mode question with its two answers, or a start button.
-    await page.waitForSelector(r.answer, { state: 'visible', timeout: 30000 });
-    if (r.answer === '#answer-yes') {
-      assert.equal(await page.textContent('#question-caption'), 'do you want high res (640x480) mode ?');
-      assert.equal(await page.textContent('#question-text'), "if in doubt, click 'yes', and if this demo runs too slowly, quit, and say 'no' next time ;)");
-      assert.equal(await page.textContent('#answer-yes'), 'Yes');
-      assert.equal(await page.textContent('#answer-no'), 'No');
-    }
+    // The first screen: high-res unless the address says otherwise (a new visitor has no
+    // remembered answer), then Play.
+    await page.waitForSelector('#play', { state: 'visible', timeout: 30000 });
+    assert.equal(await page.isChecked('#mode-hi'), true);
     if (r.screenshots) await page.screenshot({ path: path.join(out, r.name + '-start.png') });
     await watchRun(page);
-    await page.click(r.answer);
+    await page.click('#play');
 
     // The mid-gray pause, at least two seconds, then the first frame of the show.
     const pause = await waitFor('the pause', () => page.evaluate(() => window.yulereel.snapshot()), 20000);
@@ -345,22 +264,21 @@ async function wholeRun(r) {
     assert.equal(pause.width, r.width);
     const gray = Buffer.from(pause.rgba, 'base64');
     assert.ok(gray.every((v, i) => v === (i % 4 === 3 ? 255 : 128)), 'the pause is mid-gray');
-    const first = await waitFor('the first frame', async () => {
-      const p = await page.evaluate(() => window.yulereel.probe());
-      return p && p.part !== 'none' ? p : null;
-    }, 20000);
+    const first = await firstFrame(page, 20000);
     assert.deepEqual([first.part, first.scene, first.order], r.name === 'skip' ? ['module', -1, 0] : ['stream', 0, -1]);
     const log = await page.evaluate(() => window.runLog);
     assert.ok(log.showAt - log.pauseAt >= 2000, `the pause lasted ${Math.round(log.showAt - log.pauseAt)} ms`);
 
     // The picture fills the largest 4:3 box of the window, centred, black around it, from a
-    // backing store a whole multiple of the mode.
+    // backing store a whole multiple of the mode; the controls are in the margin beside it.
     const box = await page.evaluate(() => {
       const c = document.getElementById('picture'), b = c.getBoundingClientRect();
       return { x: b.x, y: b.y, w: b.width, h: b.height, cw: c.width, ch: c.height, bg: getComputedStyle(document.body).backgroundColor };
     });
     const factor = Math.ceil(960 / r.width);
     assert.deepEqual(box, { x: 160, y: 0, w: 960, h: 720, cw: r.width * factor, ch: r.width * 3 / 4 * factor, bg: 'rgb(0, 0, 0)' });
+    const bar = await page.evaluate(() => document.getElementById('bar').getBoundingClientRect().toJSON());
+    assert.ok(bar.left >= 1120 && bar.right <= 1280, `the bar at ${bar.left} to ${bar.right} is beside the picture`);
 
     // The chosen points, as the run passes them.
     const taken = [];
@@ -419,12 +337,11 @@ async function wholeRun(r) {
       `${end.pictures} pictures in ${((end.endedAt - end.pauseAt) / 1000).toFixed(1)} s: ${(end.pictures * 1000 / (end.endedAt - end.pauseAt)).toFixed(1)} a second\n`);
 
     if (r.again) {
-      // Playing again asks the mode question again, and the new run starts with the pause.
+      // Playing again plays at once with the same choices, from the pause on.
       await page.click('#again');
-      await page.waitForSelector('#answer-yes', { state: 'visible', timeout: 20000 });
-      await page.click('#answer-no');
       const again = await waitFor('the pause of the second run', () => page.evaluate(() => window.yulereel.snapshot()), 20000);
-      assert.deepEqual([again.probe.part, again.width], ['none', 320]);
+      assert.deepEqual([again.probe.part, again.width], ['none', 640]);
+      assert.equal(await screen(page), 'picture');
       await page.keyboard.press('Escape');
       await waitFor('the end screen of the second run', async () => (await screen(page)) === 'end', 20000);
     }

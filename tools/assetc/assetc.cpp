@@ -144,13 +144,22 @@ void put_u16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-// An .ico of 32-bit images at the usual small sizes, each the area average of the square
-// (premultiplied, so the transparent key's colour never bleeds into the edges).
+// An .ico of 32-bit images at the sizes Explorer asks for, from the small list to the large
+// views. Each pixel is the area average of what it covers of the square, every source pixel
+// weighted by its overlap, premultiplied (so the transparent key's colour never bleeds into the
+// edges); this works the same for the sizes below the square and above it.
 std::vector<uint8_t> icon_file(const Png& p, const std::vector<png_color>& palette, uint32_t x0, uint32_t y0,
                                uint32_t size) {
     if (size == 0 || size > 256 || x0 + size > p.width || y0 + size > p.height) fail("icon square outside the picture");
-    const uint32_t sizes[] = {16, 32, 48, 64};
+    const uint32_t sizes[] = {16, 32, 48, 64, 128, 256};
     std::vector<std::vector<uint8_t>> images;
+    // Overlap of output cell t (spanning [t * size, (t + 1) * size) in units of 1/n source
+    // pixel) with source pixel s (spanning [s * n, (s + 1) * n)).
+    auto overlap = [size](uint32_t n, uint32_t t, uint32_t s) -> uint64_t {
+        uint64_t lo = std::max<uint64_t>(uint64_t(t) * size, uint64_t(s) * n);
+        uint64_t hi = std::min<uint64_t>(uint64_t(t + 1) * size, uint64_t(s + 1) * n);
+        return hi > lo ? hi - lo : 0;
+    };
     for (uint32_t n : sizes) {
         std::vector<uint8_t> img;
         uint32_t row_mask = (n + 31) / 32 * 4;
@@ -163,20 +172,21 @@ std::vector<uint8_t> icon_file(const Png& p, const std::vector<png_color>& palet
         std::vector<uint8_t> mask(size_t(row_mask) * n, 0);
         for (uint32_t ty = n; ty-- > 0;) {  // bottom-up
             for (uint32_t tx = 0; tx < n; ++tx) {
-                uint32_t sx0 = x0 + tx * size / n, sx1 = x0 + ((tx + 1) * size + n - 1) / n;
-                uint32_t sy0 = y0 + ty * size / n, sy1 = y0 + ((ty + 1) * size + n - 1) / n;
-                uint32_t r = 0, g = 0, b = 0, a = 0, count = 0;
+                uint32_t sx0 = tx * size / n, sx1 = ((tx + 1) * size + n - 1) / n;
+                uint32_t sy0 = ty * size / n, sy1 = ((ty + 1) * size + n - 1) / n;
+                uint64_t r = 0, g = 0, b = 0, a = 0, total = 0;
                 for (uint32_t y = sy0; y < sy1; ++y)
-                    for (uint32_t x = sx0; x < sx1; ++x, ++count) {
-                        uint8_t i = p.pixels[size_t(y) * p.width + x];
-                        if (i == 255) continue;
-                        r += palette[i].red, g += palette[i].green, b += palette[i].blue, a += 255;
+                    for (uint32_t x = sx0; x < sx1; ++x) {
+                        uint64_t w = overlap(n, ty, y) * overlap(n, tx, x);
+                        total += w;
+                        uint8_t i = p.pixels[size_t(y0 + y) * p.width + x0 + x];
+                        if (i == 255 || w == 0) continue;
+                        r += w * palette[i].red, g += w * palette[i].green, b += w * palette[i].blue, a += w;
                     }
-                uint32_t opaque = a / 255;
-                img.push_back(static_cast<uint8_t>(opaque ? b / opaque : 0));
-                img.push_back(static_cast<uint8_t>(opaque ? g / opaque : 0));
-                img.push_back(static_cast<uint8_t>(opaque ? r / opaque : 0));
-                img.push_back(static_cast<uint8_t>(a / count));
+                img.push_back(static_cast<uint8_t>(a ? (b + a / 2) / a : 0));
+                img.push_back(static_cast<uint8_t>(a ? (g + a / 2) / a : 0));
+                img.push_back(static_cast<uint8_t>(a ? (r + a / 2) / a : 0));
+                img.push_back(static_cast<uint8_t>((a * 255 + total / 2) / total));
                 if (a == 0) mask[size_t(ty) * row_mask + tx / 8] |= static_cast<uint8_t>(0x80 >> (tx % 8));
             }
         }
@@ -190,8 +200,8 @@ std::vector<uint8_t> icon_file(const Png& p, const std::vector<png_color>& palet
     put_u16(out, static_cast<uint32_t>(images.size()));
     uint32_t offset = 6 + 16 * static_cast<uint32_t>(images.size());
     for (size_t i = 0; i < images.size(); ++i) {
-        out.push_back(static_cast<uint8_t>(sizes[i]));
-        out.push_back(static_cast<uint8_t>(sizes[i]));
+        out.push_back(static_cast<uint8_t>(sizes[i] & 255));  // 0 stands for 256
+        out.push_back(static_cast<uint8_t>(sizes[i] & 255));
         out.push_back(0);
         out.push_back(0);
         put_u16(out, 1);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "assets/catalogue.h"
+#include "core/flashing.h"
 #include "core/mode.h"
 #include "gfx2d/pictures.h"
 
@@ -12,6 +13,11 @@ static constexpr uint8_t line_white = 15;
 static constexpr int flash_steps = 16;
 static constexpr int last_order = 10;
 static constexpr int fade_row = 60;
+// Reduced form: the field stays at this step, (192, 0, 0), and only a band at the top and one at
+// the bottom, each a sixteenth of the frame's height (under a quarter of any 10-degree field, a
+// third of the height), flash on the rows, sinking to it; the closing fade still goes to black.
+static constexpr int reduced_field_step = 12;
+static constexpr int reduced_band_share = 16;
 
 struct CardFlash {
     int last_variant = -1;
@@ -55,7 +61,16 @@ static uint8_t flash_step(CardFlash& s, int order, int row, int variant) {
 static void card_frame(const CardForm& f, CardFlash& flash, int order, int row, int variant, uint8_t* frame) {
     const int width = f.mode.width;
     uint8_t lines = flash_step(flash, order, row, variant);
-    std::memset(frame, flash.counter + flash_black, width * f.mode.height);
+    bool fading = order == last_order && row >= fade_row;
+    if (flashing_form.reduced && !fading) {
+        const int band = f.mode.height / reduced_band_share;
+        const int flash_colour = (flash.counter > reduced_field_step ? flash.counter : reduced_field_step) + flash_black;
+        std::memset(frame, flash_colour, width * band);
+        std::memset(frame + width * band, reduced_field_step + flash_black, width * (f.mode.height - 2 * band));
+        std::memset(frame + width * (f.mode.height - band), flash_colour, width * band);
+    } else {
+        std::memset(frame, flash.counter + flash_black, width * f.mode.height);
+    }
     if (variant == 0) blit_keyed(picture_title_card, f.card_x, f.card_y, frame, width);
     if (variant == 1) blit_keyed(picture_credits_card, f.card_x, f.card_y, frame, width);
     if (variant == 2) {

@@ -111,10 +111,53 @@ static inline int32_t texture_index(int32_t fixed) {
     return (i < 0 ? -i : i) & 255;
 }
 
+// One span's texel indices and gains: plain integer steps, which the compiler does several at a
+// time.
+template <int32_t block>
+static inline void span_indices(int32_t lu, int32_t lv, int32_t ls, int32_t u_step, int32_t v_step, int32_t s_step,
+                                uint16_t* index, uint16_t* gain) {
+    const int32_t last = block - 1;
+    const int32_t su = lu + last * u_step, sv = lv + last * v_step, ss = ls + last * s_step;
+    if (lu >= 0 && su >= 0 && lv >= 0 && sv >= 0 && ls >= 0 && ss >= 0 && ls <= 65535 && ss <= 65535) {
+        // The usual span: u and v never negative (no mirroring) and the shade within 16 bits all
+        // along. What is read of u and v is their bits 8 to 15, and of the shade all of it, so
+        // stepping only their low 16 bits (wrapping) gives the same, in 16-bit lanes, eight at a
+        // time.
+        const uint16_t u16 = static_cast<uint16_t>(lu), v16 = static_cast<uint16_t>(lv);
+        const uint16_t s16 = static_cast<uint16_t>(ls);
+        const uint16_t u_step16 = static_cast<uint16_t>(u_step), v_step16 = static_cast<uint16_t>(v_step);
+        const uint16_t s_step16 = static_cast<uint16_t>(s_step);
+        for (int32_t x = 0; x < block; ++x) {
+            const uint16_t n = static_cast<uint16_t>(x);
+            const uint16_t uu = static_cast<uint16_t>(u16 + static_cast<uint16_t>(n * u_step16));
+            const uint16_t vv = static_cast<uint16_t>(v16 + static_cast<uint16_t>(n * v_step16));
+            const uint16_t bright = static_cast<uint16_t>(static_cast<uint16_t>(s16 + static_cast<uint16_t>(n * s_step16)) >> 8);
+            gain[x] = static_cast<uint16_t>(bright == 0 ? 0 : bright + 1);
+            index[x] = static_cast<uint16_t>((vv & 0xFF00) | (uu >> 8));
+        }
+    } else {
+        int32_t u = lu, v = lv, shade = ls;
+        for (int32_t x = 0; x < block; ++x) {
+            // A dark pixel (bright <= 0) multiplies its texel by 0.
+            const int32_t bright = shade >> 8;
+            gain[x] = static_cast<uint16_t>(bright <= 0 ? 0 : bright > 255 ? 256 : bright + 1);
+            index[x] = static_cast<uint16_t>(texture_index(v) * 256 + texture_index(u));
+            u += u_step;
+            v += v_step;
+            shade += s_step;
+        }
+    }
+}
+
 // Each grid cell is a block of `block` x `block` pixels; edges and spans are interpolated in 8.8
-// fixed point with divisions that truncate toward zero.
+// fixed point with divisions that truncate toward zero. Per span the indices and gains, then the
+// texel fetches, then the shading (eight at a time again). In the larger cells all the cell's
+// texels are fetched before any is shaded: bytes stored one at a time and read back at once as a
+// vector while still in flight stall the processor's store forwarding. The smaller cells' spans
+// are too short for that to pay.
 template <int32_t block, int32_t divisor>
 static void warp_expand(const BumpSurface* s, uint8_t* frame) {
+    constexpr bool whole_cell = block >= 32;
     const int32_t width = 20 * block;
     const WarpNode* g = s->grid;
     const uint8_t* texture = s->texture;
@@ -133,57 +176,35 @@ static void warp_expand(const BumpSurface* s, uint8_t* frame) {
             int32_t rv_step = ((br.v * 256 - rv) * 256) / divisor;
             int32_t rs_step = ((br.shade * 256 - rs) * 256) / divisor;
             uint8_t* line = frame + r * block * width + k * block;
-            for (int32_t y = 0; y < block; ++y) {
-                int32_t u_step = ((ru - lu) * 256) / divisor;
-                int32_t v_step = ((rv - lv) * 256) / divisor;
-                int32_t s_step = ((rs - ls) * 256) / divisor;
-                // Three passes over the span: the texel indices and gains (plain integer steps,
-                // which the compiler does several at a time), the texel fetches, and the shading
-                // (eight at a time again).
-                uint16_t index[block], gain[block];
-                uint8_t texel[block];
-                const int32_t last = block - 1;
-                const int32_t su = lu + last * u_step, sv = lv + last * v_step, ss = ls + last * s_step;
-                if (lu >= 0 && su >= 0 && lv >= 0 && sv >= 0 && ls >= 0 && ss >= 0 && ls <= 65535 && ss <= 65535) {
-                    // The usual span: u and v never negative (no mirroring) and the shade within 16
-                    // bits all along. What is read of u and v is their bits 8 to 15, and of the shade
-                    // all of it, so stepping only their low 16 bits (wrapping) gives the same, in
-                    // 16-bit lanes, eight at a time.
-                    const uint16_t u16 = static_cast<uint16_t>(lu), v16 = static_cast<uint16_t>(lv);
-                    const uint16_t s16 = static_cast<uint16_t>(ls);
-                    const uint16_t u_step16 = static_cast<uint16_t>(u_step), v_step16 = static_cast<uint16_t>(v_step);
-                    const uint16_t s_step16 = static_cast<uint16_t>(s_step);
-                    for (int32_t x = 0; x < block; ++x) {
-                        const uint16_t n = static_cast<uint16_t>(x);
-                        const uint16_t uu = static_cast<uint16_t>(u16 + static_cast<uint16_t>(n * u_step16));
-                        const uint16_t vv = static_cast<uint16_t>(v16 + static_cast<uint16_t>(n * v_step16));
-                        const uint16_t bright = static_cast<uint16_t>(static_cast<uint16_t>(s16 + static_cast<uint16_t>(n * s_step16)) >> 8);
-                        gain[x] = static_cast<uint16_t>(bright == 0 ? 0 : bright + 1);
-                        index[x] = static_cast<uint16_t>((vv & 0xFF00) | (uu >> 8));
-                    }
-                } else {
-                    int32_t u = lu, v = lv, shade = ls;
-                    for (int32_t x = 0; x < block; ++x) {
-                        // A dark pixel (bright <= 0) multiplies its texel by 0.
-                        const int32_t bright = shade >> 8;
-                        gain[x] = static_cast<uint16_t>(bright <= 0 ? 0 : bright > 255 ? 256 : bright + 1);
-                        index[x] = static_cast<uint16_t>(texture_index(v) * 256 + texture_index(u));
-                        u += u_step;
-                        v += v_step;
-                        shade += s_step;
-                    }
+            if constexpr (whole_cell) {
+                uint16_t gain[block][block];
+                uint8_t texel[block][block];
+                for (int32_t y = 0; y < block; ++y) {
+                    uint16_t index[block];
+                    span_indices<block>(lu, lv, ls, ((ru - lu) * 256) / divisor, ((rv - lv) * 256) / divisor,
+                                        ((rs - ls) * 256) / divisor, index, gain[y]);
+                    _Pragma("GCC unroll 8")
+                    for (int32_t x = 0; x < block; ++x) texel[y][x] = texture[index[x]];
+                    lu += lu_step, lv += lv_step, ls += ls_step;
+                    ru += ru_step, rv += rv_step, rs += rs_step;
                 }
-                for (int32_t x = 0; x < block; ++x) texel[x] = texture[index[x]];
                 // gain <= 256 and texel <= 255: the product fits 16 bits.
-                for (int32_t x = 0; x < block; ++x)
-                    line[x] = static_cast<uint8_t>(static_cast<uint16_t>(gain[x] * texel[x]) >> 8);
-                lu += lu_step;
-                lv += lv_step;
-                ls += ls_step;
-                ru += ru_step;
-                rv += rv_step;
-                rs += rs_step;
-                line += width;
+                for (int32_t y = 0; y < block; ++y, line += width)
+                    for (int32_t x = 0; x < block; ++x)
+                        line[x] = static_cast<uint8_t>(static_cast<uint16_t>(gain[y][x] * texel[y][x]) >> 8);
+            } else {
+                for (int32_t y = 0; y < block; ++y) {
+                    uint16_t index[block], gain[block];
+                    uint8_t texel[block];
+                    span_indices<block>(lu, lv, ls, ((ru - lu) * 256) / divisor, ((rv - lv) * 256) / divisor,
+                                        ((rs - ls) * 256) / divisor, index, gain);
+                    for (int32_t x = 0; x < block; ++x) texel[x] = texture[index[x]];
+                    for (int32_t x = 0; x < block; ++x)
+                        line[x] = static_cast<uint8_t>(static_cast<uint16_t>(gain[x] * texel[x]) >> 8);
+                    lu += lu_step, lv += lv_step, ls += ls_step;
+                    ru += ru_step, rv += rv_step, rs += rs_step;
+                    line += width;
+                }
             }
         }
     }
@@ -211,11 +232,12 @@ static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const
         gain = trunc_int(f.fade) + 1;
     }
     // A run of light-map indices first (plain integer work the compiler does eight at a time),
-    // then the fetches.
+    // then the fetches, unrolled so that several are in flight.
     for (int32_t run = 0; run < 65536; run += 256) {
         uint16_t index[256];
         for (int32_t i = 0; i < 256; ++i)
             index[i] = static_cast<uint16_t>(((bv[run + i] + s) & 255) * 256 + ((bu[run + i] + s) & 255));
+        _Pragma("GCC unroll 8")
         for (int32_t i = 0; i < 256; ++i) texture[run + i] = static_cast<uint8_t>((light_map[index[i]] * gain) >> 8);
     }
 

@@ -97,7 +97,8 @@ int layer(const FigureForm& f, int time_ms, int delta_ms, uint8_t* frame) {
                            .lift = -32 * k,
                            .radius_factor = k,
                            .visible_below_z = f.visible_below_z,
-                           .glow_ball = f.glow_ball});
+                           .glow_ball = f.glow_ball,
+                           .reduced_radius = f.mode.height * reduced_ball_share});
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/beat_windows.h"
+#include "core/flashing.h"
 #include "core/random.h"
 #include "core/trig.h"
 #include "gfx3d/mesh.h"
@@ -73,8 +74,9 @@ void draw_particles(uint8_t* frame, const ParticleMapping& m) {
     for (int i = 0; i < particle_count; ++i) {
         if (!(view_particles[i].z < m.visible_below_z)) continue;
         const Vec4& p = projected_particles[i];
+        double radius = m.radius_factor * (1.0 / p.z) / p.w;
+        if (flashing_form.reduced && radius > m.reduced_radius) radius = m.reduced_radius;
         m.glow_ball(frame, static_cast<float>(m.scale * p.x / p.w + m.x_offset),
-                    static_cast<float>(m.scale * p.y / p.w + m.y_offset + m.lift),
-                    static_cast<float>(m.radius_factor * (1.0 / p.z) / p.w));
+                    static_cast<float>(m.scale * p.y / p.w + m.y_offset + m.lift), static_cast<float>(radius));
     }
 }

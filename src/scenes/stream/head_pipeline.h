@@ -8,6 +8,10 @@
 #include "gfx3d/matrix.h"
 
 constexpr int particle_count = 512;
+// Reduced-flashing form: the largest glow ball's radius as a share of the frame height. Its disc
+// is a fifth of a quarter of a 10-degree field (a third of the frame's width and height), so even
+// a few balls passing the camera at once do not flash over that much.
+constexpr double reduced_ball_share = 0.05;
 
 extern Vec4 particle_ring[particle_count];        // model space; launches overwrite them in turn
 extern int particle_ring_index;                    // the particle the next launch takes
@@ -30,9 +34,11 @@ void mesh_draw_faces(uint8_t* frame, int width, int height);
 
 // and over them, without a depth test, every particle whose view z is below the limit, as a glow
 // ball at x = scale X / W + x_offset, y = scale Y / W + y_offset + lift, radius
-// radius_factor (1 / Z) / W, from its projected (X, Y, Z, W).
+// radius_factor (1 / Z) / W, from its projected (X, Y, Z, W); in the reduced-flashing form at
+// most reduced_radius, so a ball passing the camera does not flash over a large area.
 struct ParticleMapping {
     double scale, x_offset, y_offset, lift, radius_factor, visible_below_z;
     void (*glow_ball)(uint8_t* frame, float x, float y, float r);
+    double reduced_radius;
 };
 void draw_particles(uint8_t* frame, const ParticleMapping& mapping);

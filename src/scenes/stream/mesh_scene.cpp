@@ -77,7 +77,8 @@ int layer(const MeshSceneForm& form, double& phase, int time_ms, int delta_ms, u
                            .lift = 0.0,
                            .radius_factor = form.radius_factor,
                            .visible_below_z = form.visible_below_z,
-                           .glow_ball = form.glow_ball});
+                           .glow_ball = form.glow_ball,
+                           .reduced_radius = form.mode.height * reduced_ball_share});
     return 0;
 }
 

@@ -3,14 +3,24 @@
 #include <cstring>
 
 #include "assets/catalogue.h"
+#include "core/flashing.h"
 #include "core/mode.h"
 #include "core/numeric.h"
 #include "core/palettes.h"
 #include "core/random.h"
 #include "gfx2d/pictures.h"
 
+// Reduced form: the last flash palette, which the default form leaves on screen for the tube
+// flight, still to be shown (see palette_flash_layer).
+static int flash_palette_pending = 0;
+static PaletteEntry flash_palette[256];
+
 template <int W, int H>
 static int clear_layer(int, int, int, float, uint8_t* frame) {
+    if (flash_palette_pending) {
+        flash_palette_pending = 0;
+        set_palette_entries(flash_palette);
+    }
     std::memset(frame, 0, W * H);
     return 0;
 }
@@ -43,6 +53,8 @@ static int white_fade_layer(int, int scene_start_ms, int delta_ms, float, uint8_
         done = 1;
     }
     int m = trunc_int(accumulator) + 1;
+    // Reduced form: an eighth of the white, a soft veil instead of the jump from dark to white.
+    if (flashing_form.reduced) m = 256 - ((256 - m) >> 3);
     for (int i = 0; i < W * H; ++i) frame[i] = static_cast<uint8_t>(((frame[i] - 255) * m + 65280) >> 8);
     return 0;
 }
@@ -58,13 +70,37 @@ static const FlashWindow flash_windows[] = {
 };
 // The last flash has no end of its own: it lasts until the scene ends.
 static const int last_flash_from_ms = 94543;
+static constexpr int flash_count = static_cast<int>(sizeof flash_windows / sizeof flash_windows[0]) + 1;
 
-static PaletteEntry flash_palette[256];
+// Reduced form: each flash holds one palette, the gray one tinted toward its first colours.
+static PaletteEntry tint_palette[256];
+static int tinted_flash = -1;
+
+// Each channel only rises from gray, by at most an amount under which relative luminance grows
+// by less than 0.1 (the steepest slope of the sRGB curve is 2.28 per unit, at white), and by at
+// most a quarter of the gray, so no entry turns a saturated red.
+static uint8_t tint_channel(int gray, int colour) {
+    int most = gray + 24 <= 128 ? 24 : gray + 14 <= 192 ? 14 : 10;
+    if (most > gray / 4) most = gray / 4;
+    int rise = colour - gray;
+    if (rise < 0) rise = 0;
+    if (rise > most) rise = most;
+    return static_cast<uint8_t>(gray + rise);
+}
+
+static void make_tint_palette() {
+    for (int i = 0; i < 256; ++i)
+        tint_palette[i] = PaletteEntry{tint_channel(i, flash_palette[i].red), tint_channel(i, flash_palette[i].green),
+                                       tint_channel(i, flash_palette[i].blue), 0};
+}
 
 int palette_flash_layer(int time_ms, int, int, float, uint8_t*) {
-    int flash = time_ms > last_flash_from_ms;
-    for (const FlashWindow& w : flash_windows) flash |= w.start_ms < time_ms && time_ms < w.end_ms;
+    int flash = time_ms > last_flash_from_ms ? flash_count : 0;
+    for (int k = 0; k < flash_count - 1; ++k)
+        if (flash_windows[k].start_ms < time_ms && time_ms < flash_windows[k].end_ms) flash = k + 1;
     if (!flash) {
+        flash_palette_pending = 0;
+        tinted_flash = -1;
         set_gray_palette();
         return 0;
     }
@@ -78,7 +114,18 @@ int palette_flash_layer(int time_ms, int, int, float, uint8_t*) {
                                               static_cast<uint8_t>(b + i * (255 - b) / 128),
                                               static_cast<uint8_t>(c + i * (255 - c) / 128), 0};
     }
-    set_palette_entries(flash_palette);
+    if (!flashing_form.reduced) {
+        set_palette_entries(flash_palette);
+        return 0;
+    }
+    // Every frame still draws its colours; only the first of a flash tints the screen, and the
+    // tube flight that follows gets the last colours from the clear layer, as it would here.
+    if (flash != tinted_flash) {
+        tinted_flash = flash;
+        make_tint_palette();
+    }
+    flash_palette_pending = 1;
+    set_palette_entries(tint_palette);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/flashing.h"
 #include "core/mode.h"
 #include "core/numeric.h"
 #include "core/random.h"
@@ -171,18 +172,24 @@ struct NoiseForm {
 static constexpr NoiseForm noise_hi = {.mode = mode_hi, .length_mask = 15, .min_length = 8};
 static constexpr NoiseForm noise_lo = {.mode = mode_lo, .length_mask = 7, .min_length = 4};
 
+// Reduced form: only every eighth row takes the noise (an eighth of any area, too little to
+// count as a flash); the rest keeps the tube's last picture. The draws stay the same.
+static constexpr int reduced_noise_row_step = 8;
+
 // Random runs of random colours; the last column of each row is left as it was.
 static int noise_layer(const NoiseForm& f, uint8_t* frame) {
     const int width = f.mode.width;
     const int last = width - 2;  // the last column written
+    const int row_step = flashing_form.reduced ? reduced_noise_row_step : 1;
     for (int y = 0; y < f.mode.height; ++y) {
+        const bool written = y % row_step == 0;
         uint8_t* row = frame + y * width;
         int x = 0;
         while (x <= last) {
             int length = (show_rand() & f.length_mask) + f.min_length;
             if (x + length - 1 > last) length = last - x + 1;
             const uint8_t colour = static_cast<uint8_t>(show_rand() & 255);
-            std::memset(row + x, colour, length);
+            if (written) std::memset(row + x, colour, length);
             x += length;
         }
     }

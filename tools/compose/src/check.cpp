@@ -1,7 +1,7 @@
 // synccheck: measures the decoded stream against the show's sync table, checks both files'
 // structure, reads the score for its grid and harmony and, given the stems the composer writes,
 // measures the tune's timing and balance.
-// Usage: synccheck DECODED.wav STREAM.mp3 MODULE.xm [STEM_DIR]
+// Usage: synccheck DECODED.wav STREAM.mp3 MODULE.xm [STEM_DIR [MODULE_RENDER_DIR]]
 // Exit status 0 only when every check holds.
 #include <algorithm>
 #include <cmath>
@@ -89,7 +89,6 @@ const char* note_name(int m) {
 // marks the note as passing or suspended.
 void check_score() {
     std::printf("Score (stream)\n");
-    const auto win = tunes::window_tones();
     int off = 0, clash = 0, notes = 0, beats = 0;
     for (const tunes::Section& s : tunes::stream()) {
         const double six = s.beat_ms / 4.0;
@@ -103,12 +102,26 @@ void check_score() {
                 std::printf("  off the grid: %s, %s at %.0f ms is %.1f ms from the sixteenth\n", s.name,
                             note_name(n.midi), s.ms(n.beat), err);
         }
-        for (const tunes::Clash& c : tunes::clashes(s, win))
+        for (const tunes::Clash& c : tunes::clashes(s))
             if (clash++ < 16)
                 std::printf("  clash: %s at %.0f ms, tune %s against the %s %s\n", s.name, c.ms, note_name(c.tune), c.what,
                             note_name(c.other));
         if (!s.tune.empty()) beats += int(std::ceil((last - first) / s.strong));
     }
+    // a section that takes over from the one before without a scene change keeps its tempo
+    int sags = 0;
+    const auto& all = tunes::stream();
+    for (size_t i = 1; i < all.size(); ++i) {
+        const tunes::Section &a = all[i - 1], &b = all[i];
+        double from = b.chords.empty() ? b.origin_ms : b.ms(b.chords.front().beat);
+        bool scene = false;
+        for (int t : cue::scene_starts) scene |= std::fabs(t - from) < 1.0;
+        if (scene || std::fabs(from - a.end_ms) > 50.0) continue;
+        double change = 100.0 * (b.beat_ms - a.beat_ms) / a.beat_ms;
+        std::printf("  %s -> %s at %.0f ms: beat %.1f -> %.1f ms (%+.1f %%)\n", a.name, b.name, from, a.beat_ms, b.beat_ms, change);
+        if (std::fabs(change) > 0.5) ++sags;
+    }
+    expect(sags == 0, "the tempo holds (within 0.5 %) where one section takes over from another inside a scene");
     std::printf("  %d notes, about %d strong beats; %d off the grid, %d clashes\n", notes, beats, off, clash);
     expect(off == 0, "every tune note starts on its section's sixteenth grid (within 5 ms)");
     expect(clash == 0, "no semitone between the tune and the bass or a held tone on a strong beat, unless marked");
@@ -116,7 +129,7 @@ void check_score() {
 
 // The module as it plays through its order table: the tune (channel 1) against the bass (channel 3)
 // and the held choir (channels 4-6) on every strong beat (every fourth row), and the main
-// pattern, which the order table repeats, carrying different lines in its two halves.
+// pattern carrying different lines in its two halves.
 void check_module_score(const xm::Header& h) {
     std::printf("Score (module)\n");
     int mel = 0, bass = 0, pad[3] = {0, 0, 0}, clash = 0;
@@ -147,8 +160,10 @@ void check_module_score(const xm::Header& h) {
     int same = 0;
     for (int r = 0; r < 32; ++r) same += half[0][r] == half[1][r];
     std::printf("  main pattern: %d of 32 rows of the tune the same in both halves\n", same);
-    expect(half[0] != half[1], "module: the main pattern's repeats differ in note content (its two lines are not one line twice)");
+    expect(half[0] != half[1], "module: the main pattern's two halves carry different lines (its repeats are measured on the render)");
 }
+
+void check_module_damping(const xm::Header& h);
 
 // ---- XM ----
 void check_xm(const char* path) {
@@ -210,6 +225,7 @@ void check_xm(const char* path) {
     expect(hits, "pattern 1 strikes on every row; pattern 2 on rows 0-59 and none on 60-63");
     std::printf("  %zu bytes\n", b.size());
     check_module_score(h);
+    check_module_damping(h);
 }
 
 // ---- audio analysis ----
@@ -392,17 +408,335 @@ void check_stems(const std::string& dir) {
     expect(all_lead, "the tune is the loudest line in 250-5000 Hz wherever it plays (median over its notes)");
 }
 
+
+// ---- measures of a whole mix ----
+void fft(std::vector<std::complex<double>>& a) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        std::complex<double> w(std::cos(-2 * M_PI / len), std::sin(-2 * M_PI / len));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> x(1, 0);
+            for (size_t k = 0; k < len / 2; ++k) {
+                auto u = a[i + k], v = a[i + k + len / 2] * x;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                x *= w;
+            }
+        }
+    }
+}
+
+// Band levels in dB of 2048-sample Hann frames every `hop` samples, the frame centred on its time:
+// `bands` triangular bands evenly spaced on the mel scale from 0 to 16 kHz.
+std::vector<std::vector<float>> band_frames(const std::vector<float>& x, int hop, int bands) {
+    const int n = 2048;
+    std::vector<double> win(n);
+    for (int i = 0; i < n; ++i) win[i] = 0.5 - 0.5 * std::cos(2 * M_PI * i / n);
+    auto mel = [](double f) { return 2595.0 * std::log10(1.0 + f / 700.0); };
+    auto hz = [](double m) { return 700.0 * (std::pow(10.0, m / 2595.0) - 1.0); };
+    std::vector<double> edge(bands + 2);
+    for (int b = 0; b < bands + 2; ++b) edge[b] = hz(mel(16000.0) * b / (bands + 1));
+    std::vector<std::vector<float>> out;
+    std::vector<std::complex<double>> a(n);
+    for (long c = 0; c < long(x.size()); c += hop) {
+        for (int i = 0; i < n; ++i) {
+            long t = c - n / 2 + i;
+            a[i] = t >= 0 && t < long(x.size()) ? x[t] * win[i] : 0.0;
+        }
+        fft(a);
+        std::vector<float> f(bands);
+        for (int b = 0; b < bands; ++b) {
+            double e = 0;
+            for (int k = int(edge[b] * n / SR); k <= int(edge[b + 2] * n / SR) + 1 && k < n / 2; ++k) {
+                double fk = k * SR / n, wgt = fk < edge[b + 1] ? (fk - edge[b]) / (edge[b + 1] - edge[b])
+                                                              : (edge[b + 2] - fk) / (edge[b + 2] - edge[b + 1]);
+                if (wgt > 0) e += wgt * std::norm(a[k]);
+            }
+            f[b] = float(10 * std::log10(e + 1e-10));
+        }
+        out.push_back(f);
+    }
+    return out;
+}
+
+// A plain spectral-flux onset detector over the whole spectrum: 128 mel bands of 2048-sample
+// frames every 512 samples, in dB (floored 80 dB under the loudest), the mean rise over all
+// bands from one frame to the next; onsets where that flux is the largest of the frames 30 ms
+// before and one after, at least 0.07 (the flux scaled to 0..1) over its mean of the 100 ms
+// either side, and 30 ms after the previous onset.
+std::vector<double> flux_onsets(const std::vector<float>& x) {
+    const int hop = 512;
+    auto S = band_frames(x, hop, 128);
+    float top = -1e30f;
+    for (auto& f : S) for (float v : f) top = std::max(top, v);
+    for (auto& f : S) for (float& v : f) v = std::max(v, top - 80.0f);
+    std::vector<double> env(S.size(), 0.0);
+    for (size_t t = 1; t < S.size(); ++t) {
+        double d = 0;
+        for (size_t b = 0; b < S[t].size(); ++b) d += std::max(0.0f, S[t][b] - S[t - 1][b]);
+        env[t] = d / S[t].size();
+    }
+    double lo = *std::min_element(env.begin(), env.end()), hi = *std::max_element(env.begin(), env.end());
+    for (double& v : env) v = (v - lo) / (hi - lo + 1e-12);
+    const int pre_max = int(0.03 * SR / hop), avg = int(0.10 * SR / hop), wait = int(0.03 * SR / hop);
+    std::vector<double> on;
+    long last = -1000;
+    for (long t = 1; t + 1 < long(env.size()); ++t) {
+        bool peak = true;
+        for (long k = std::max(0L, t - pre_max); k <= t + 1; ++k) peak &= env[k] <= env[t];
+        if (!peak) continue;
+        double m = 0;
+        long a = std::max(0L, t - avg), e = std::min(long(env.size()) - 1, t + avg);
+        for (long k = a; k <= e; ++k) m += env[k];
+        m /= double(e - a + 1);
+        if (env[t] < m + 0.07 || t - last <= wait) continue;
+        on.push_back(t * double(hop) * 1000.0 / SR);
+        last = t;
+    }
+    return on;
+}
+
+// Integrated loudness (ITU-R BS.1770: K-weighting, 400 ms blocks every 100 ms, gates at -70 LUFS
+// and 10 LU under the ungated mean) of a stereo signal, from `a` to `e` samples.
+double lufs(const std::vector<float>& L, const std::vector<float>& R, size_t a = 0, size_t e = ~size_t(0)) {
+    e = std::min(e, L.size());
+    struct Bq { double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        double tick(double x) { double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2; x2 = x1; x1 = x; y2 = y1; y1 = y; return y; } };
+    auto shelf = [] {
+        double G = 3.999843853973347, f0 = 1681.974450955533, Q = 0.7071752369554196, K = std::tan(M_PI * f0 / SR);
+        double Vh = std::pow(10.0, G / 20), Vb = std::pow(Vh, 0.4996667741545416), a0 = 1 + K / Q + K * K;
+        return Bq{(Vh + Vb * K / Q + K * K) / a0, 2 * (K * K - Vh) / a0, (Vh - Vb * K / Q + K * K) / a0, 2 * (K * K - 1) / a0, (1 - K / Q + K * K) / a0};
+    };
+    auto high = [] {
+        double f0 = 38.13547087602444, Q = 0.5003270373238773, K = std::tan(M_PI * f0 / SR), a0 = 1 + K / Q + K * K;
+        return Bq{1, -2, 1, 2 * (K * K - 1) / a0, (1 - K / Q + K * K) / a0};
+    };
+    std::vector<double> cs(e - a + 1, 0.0);
+    Bq s1 = shelf(), s2 = shelf(), h1 = high(), h2 = high();
+    for (size_t t = a; t < e; ++t) {
+        double l = h1.tick(s1.tick(L[t])), r = h2.tick(s2.tick(R[t]));
+        cs[t - a + 1] = cs[t - a] + l * l + r * r;
+    }
+    const size_t block = size_t(0.4 * SR), step = size_t(0.1 * SR);
+    std::vector<double> z;
+    for (size_t t = 0; t + block <= e - a; t += step) z.push_back((cs[t + block] - cs[t]) / block);
+    auto gated = [&](double gate) {
+        double sum = 0; int n = 0;
+        for (double v : z) if (-0.691 + 10 * std::log10(v + 1e-20) > gate) { sum += v; ++n; }
+        return n ? -0.691 + 10 * std::log10(sum / n) : -200.0;
+    };
+    return gated(gated(-70.0) - 10.0);
+}
+
+double correlation(const std::vector<float>& L, const std::vector<float>& R, double a_ms, double e_ms) {
+    double lr = 0, ll = 0, rr = 0;
+    for (long t = idx(a_ms); t < idx(e_ms) && t < long(L.size()); ++t) { lr += double(L[t]) * R[t]; ll += double(L[t]) * L[t]; rr += double(R[t]) * R[t]; }
+    return lr / std::sqrt(ll * rr + 1e-30);
+}
+
+// The beat windows as a listener meets them: an onset within 30 ms of each window start.
+void check_window_onsets() {
+    std::printf("Beat windows (onsets in the decoded stream)\n");
+    const std::vector<double> on = flux_onsets(mono);
+    auto near = [&](double ms) {
+        auto it = std::lower_bound(on.begin(), on.end(), ms - 30.0);
+        return it != on.end() && *it <= ms + 30.0;
+    };
+    int open = 0, hit = 0;
+    std::string missed;
+    for (size_t i = 0; i < cue::beat_windows.size(); ++i) {
+        const auto w = cue::beat_windows[i];
+        if (w.end_ms <= w.start_ms) continue;
+        ++open;
+        if (near(w.start_ms)) ++hit;
+        else {
+            auto it = std::lower_bound(on.begin(), on.end(), double(w.start_ms));
+            double d = 1e9;
+            if (it != on.end()) d = *it - w.start_ms;
+            if (it != on.begin() && std::fabs(*(it - 1) - w.start_ms) < std::fabs(d)) d = *(it - 1) - w.start_ms;
+            char b[64];
+            std::snprintf(b, sizeof b, " %d (nearest %+.0f ms)", w.start_ms, d);
+            missed += b;
+        }
+    }
+    // the same count at times drawn at random over the windows' span, for comparison
+    uint64_t r = 12345;
+    int chance = 0;
+    const int draws = 2000;
+    for (int k = 0; k < draws; ++k) {
+        r ^= r << 13; r ^= r >> 7; r ^= r << 17;
+        double ms = cue::beat_windows[1].start_ms + double(r % 1000000) / 1e6 * (cue::beat_windows[66].start_ms - cue::beat_windows[1].start_ms);
+        chance += near(ms);
+    }
+    std::printf("  %zu onsets in the stream; an onset within 30 ms of %d of the %d window starts (%d %%), of %d %% of random times\n",
+                on.size(), hit, open, 100 * hit / open, 100 * chance / draws);
+    if (!missed.empty()) std::printf("  no onset at:%s\n", missed.c_str());
+    expect(hit >= 60, "an onset within 30 ms of at least 60 of the 65 window starts");
+}
+
+// The stream's notes as the composer logs them (notes.tsv): the pitched ones on their section's
+// sixteenth grid, one kick at each drop, Santa done before the fade, the glockenspiel damped.
+void check_played(const std::string& dir) {
+    std::printf("Notes the stream plays (%s/notes.tsv)\n", dir.c_str());
+    FILE* f = std::fopen((dir + "/notes.tsv").c_str(), "r");
+    if (!f) { expect(false, "notes.tsv readable"); return; }
+    struct N { double ms, end, midi; std::string voice; };
+    std::vector<N> notes;
+    char voice[64];
+    N n;
+    while (std::fscanf(f, "%lf\t%lf\t%lf\t%63[^\n]\n", &n.ms, &n.end, &n.midi, voice) == 4) { n.voice = voice; notes.push_back(n); }
+    std::fclose(f);
+    int off = 0, pitched = 0;
+    double worst = 0;
+    for (const N& x : notes) {
+        if (x.midi == 0) continue;
+        const tunes::Section* s = tunes::section_at(x.ms);
+        if (!s) continue;
+        ++pitched;
+        double q = (x.ms - s->origin_ms) / (s->beat_ms / 4.0), err = std::fabs(q - std::round(q)) * s->beat_ms / 4.0;
+        worst = std::max(worst, err);
+        if (err > 25.0 && off++ < 12)
+            std::printf("  off the grid: %s %s at %.0f ms (%s), %.0f ms from the sixteenth\n", x.voice.c_str(),
+                        note_name(int(x.midi)), x.ms, s->name, err);
+    }
+    std::printf("  %d pitched notes inside the sections, %d more than 25 ms off their sixteenth grid (worst %.0f ms)\n", pitched, off, worst);
+    expect(off == 0, "every pitched note within 25 ms of its section's sixteenth grid");
+    for (int drop : {cue::drop1, cue::drop2}) {
+        int kicks = 0;
+        for (const N& x : notes) kicks += x.voice == "kick" && std::fabs(x.ms - drop) < 10.0;
+        std::printf("  drop at %d ms: %d kick%s\n", drop, kicks, kicks == 1 ? "" : "s");
+        expect(kicks == 1, "one kick at the drop");
+    }
+    double last_ho = 0, longest_glock = 0;
+    for (const N& x : notes) {
+        if (x.voice == "ho") last_ho = std::max(last_ho, x.end);
+        if (x.voice == "glockenspiel") longest_glock = std::max(longest_glock, x.end - x.ms);
+    }
+    std::printf("  the last Ho ends at %.0f ms, the fade begins at %.0f ms; the longest glockenspiel note rings %.0f ms\n",
+                last_ho, tunes::stream_ms - tunes::fade_ms, longest_glock);
+    expect(last_ho <= tunes::stream_ms - tunes::fade_ms, "Santa's last Ho ends before the closing fade");
+    expect(longest_glock <= 800.0, "the glockenspiel is damped: no bar rings longer than 800 ms");
+    FILE* g = std::fopen((dir + "/limiter.txt").c_str(), "r");
+    double lim = 99;
+    if (!g || std::fscanf(g, "%lf", &lim) != 1) lim = 99;
+    if (g) std::fclose(g);
+    std::printf("  the limiter's deepest reduction: %.2f dB\n", lim);
+    expect(lim <= 3.0, "the limiter never takes more than 3 dB");
+}
+
+// The module as rendered (openmpt123, 44100 Hz, from its start): the orders that play the main
+// pattern compared with one another, their loudness against the stream's, Santa against the tune.
+void check_module_render(const std::string& dir, const xm::Header& h, const std::vector<float>& sL, const std::vector<float>& sR) {
+    std::printf("Module render (%s)\n", dir.c_str());
+    std::vector<float> L, R, hoL, hoR, tuL, tuR;
+    int rate = 0, r1 = 0, r2 = 0;
+    if (!wav::read16(dir + "/module.wav", L, R, rate) || rate != 44100 || !wav::read16(dir + "/ch0.wav", hoL, hoR, r1) ||
+        !wav::read16(dir + "/ch1.wav", tuL, tuR, r2) || r1 != 44100 || r2 != 44100) {
+        expect(false, "module renders readable at 44100 Hz");
+        return;
+    }
+    const double order_ms = 64 * 120.0;
+    // every pair of main-pattern orders: how far their band levels (40 mel bands, 46 ms frames
+    // every 23 ms, each channel) lie apart, in dB averaged over the bands and frames of both
+    // channels where either order is above -70 dB
+    std::vector<int> main_orders;
+    for (size_t o = 0; o < h.orders.size(); ++o) if (h.orders[o] == 0) main_orders.push_back(int(o));
+    std::vector<std::vector<std::vector<float>>> F;  // per order: the left channel's frames, then the right's
+    for (int o : main_orders) {
+        std::vector<std::vector<float>> both;
+        for (const std::vector<float>* x : {&L, &R}) {
+            std::vector<float> part(x->begin() + idx(o * order_ms), x->begin() + std::min<long>(long(x->size()), idx((o + 1) * order_ms)));
+            auto f = band_frames(part, 1024, 40);
+            both.insert(both.end(), f.begin(), f.end());
+        }
+        F.push_back(both);
+    }
+    double least = 1e9;
+    std::printf("  band-level difference between the orders of the main pattern (dB):\n        ");
+    for (int o : main_orders) std::printf("%6d", o);
+    std::printf("\n");
+    for (size_t i = 0; i < F.size(); ++i) {
+        std::printf("  %6d", main_orders[i]);
+        for (size_t j = 0; j < F.size(); ++j) {
+            if (j <= i) { std::printf("%6s", ""); continue; }
+            double sum = 0; long n = 0;
+            for (size_t t = 0; t < std::min(F[i].size(), F[j].size()); ++t)
+                for (size_t b = 0; b < F[i][t].size(); ++b) {
+                    if (std::max(F[i][t][b], F[j][t][b]) < -70 + 10 * std::log10(2048.0 * 2048 / 16)) continue;
+                    sum += std::fabs(F[i][t][b] - F[j][t][b]);
+                    ++n;
+                }
+            double d = n ? sum / n : 0;
+            least = std::min(least, d);
+            std::printf("%6.2f", d);
+        }
+        std::printf("\n");
+    }
+    expect(least >= 1.0, "every two orders of the main pattern differ by 1 dB or more in band level on average");
+    // loudness as the show plays them: the stream whole, the module through order 10 row 63
+    double ls = lufs(sL, sR), lm = lufs(L, R, 0, size_t(idx(11 * order_ms)));
+    std::printf("  loudness: stream %.1f LUFS, module %.1f LUFS (%+.1f LU)\n", ls, lm, lm - ls);
+    expect(std::fabs(lm - ls) <= 1.0, "the module's loudness within 1 LU of the stream's");
+    // Santa against the tune: K-weighted level of each channel alone over each Ho's 240 ms
+    std::vector<float> d;
+    for (int o : main_orders)
+        for (int r = 0; r < 64; ++r) {
+            const auto& c = h.pattern_cells[0][size_t(r) * 12 + 0];
+            if (c.ins != 1 || !c.note || c.note > 96) continue;
+            size_t a = size_t(idx(o * order_ms + r * 120.0)), e = a + size_t(idx(240));
+            double ho = lufs(hoL, hoR, a, e + size_t(idx(160))), tu = lufs(tuL, tuR, a, e + size_t(idx(160)));
+            if (tu > -100) d.push_back(float(ho - tu));
+        }
+    double med = median(d);
+    std::printf("  Santa's Ho against the tune over %zu shouts: %+.1f dB (median)\n", d.size(), med);
+    expect(med <= -4.0 && med >= -8.0, "Santa's Ho about 6 dB (4 to 8) under the tune");
+}
+
+// The module's plucks (channel 2): a plucked note still sounding where the chord changes (a new
+// choir chord) is damped before it or belongs to the new chord.
+void check_module_damping(const xm::Header& h) {
+    int ringing = 0;
+    for (size_t o = 0; o < h.orders.size(); ++o) {
+        const auto& cells = h.pattern_cells[h.orders[o]];
+        int pl = 0, age = 99;
+        for (int r = 0; r < 64; ++r) {
+            const auto& c = cells[size_t(r) * 12 + 2];
+            ++age;
+            if (c.note > 0 && c.note < 97) { pl = c.note + 11; age = 0; }
+            if (c.note == 97 || c.vol == 0x10 || (c.vol >= 0x60 && c.vol < 0x70)) pl = 0;  // off, silenced or fading
+            std::vector<int> chord;
+            for (int k : {3, 4, 5, 6}) {
+                const auto& x = cells[size_t(r) * 12 + k];
+                if (x.note > 0 && x.note < 97 && k > 3) chord.push_back(x.note + 11);
+                if (x.note > 0 && x.note < 97 && k == 3) chord.push_back(x.note + 11);
+            }
+            if (!pl || age == 0 || age > 4 || chord.size() < 4) continue;  // a pluck rings about four rows
+            for (int m : chord)
+                if (tunes::harsh(pl, m) && ringing++ < 8) {
+                    std::printf("  order %zu row %d: a pluck %s from row %d rings into the new chord's %s\n", o, r, note_name(pl), r - age, note_name(m));
+                    break;
+                }
+        }
+    }
+    expect(ringing == 0, "module: no plucked note rings a semitone against the next chord");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: synccheck DECODED.wav STREAM.mp3 MODULE.xm [STEM_DIR]\n");
+    if (argc < 4 || argc > 6) {
+        std::fprintf(stderr, "usage: synccheck DECODED.wav STREAM.mp3 MODULE.xm [STEM_DIR [MODULE_RENDER_DIR]]\n");
         return 2;
     }
     check_mp3(argv[2]);
     check_xm(argv[3]);
     check_score();
-    if (argc == 5) check_stems(argv[4]);
+    if (argc >= 5) check_stems(argv[4]);
 
     std::vector<float> L, R;
     int rate = 0;
@@ -441,53 +775,17 @@ int main(int argc, char** argv) {
                 20 * std::log10(tp), 20 * std::log10(rms));
     expect(20 * std::log10(tp) < -1.0, "true peak below -1 dBTP");
 
-    // lead voice: onset at each window start, held to its end, silent between windows
-    std::printf("Window tones (beat windows)\n");
-    const auto kLead = tunes::window_tones();
-    Stat on, off;
-    double worst_gap = -1e9;
-    int worst_i = -1;
-    for (int i = 1; i < 67; ++i) {
-        auto w = cue::beat_windows[i];
-        if (w.end_ms <= w.start_ms) continue;
-        double f0 = 440.0 * std::pow(2.0, (kLead[i] - 69) / 12.0);
-        double end = std::min<double>(w.end_ms, i == 66 ? cue::flash_last_end + 10 : w.end_ms);
-        long a = idx(w.start_ms - 80), e = idx(end + 80);
-        auto env = tone_env(f0, a, e, 8.0);
-        auto at = [&](double ms) { return env[size_t(std::clamp(idx(ms) - a, 0L, long(env.size()) - 1))]; };
-        auto range = [&](double m0, double m1) {
-            std::vector<float> v;
-            for (long t = idx(m0); t < idx(m1); ++t) v.push_back(at(t * 1000.0 / SR));
-            return v;
-        };
-        double prev_end = -1e9;
-        for (int j = i - 1; j >= 1; --j) if (cue::beat_windows[j].end_ms > cue::beat_windows[j].start_ms) { prev_end = cue::beat_windows[j].end_ms; break; }
-        double pre0 = std::max(w.start_ms - 60.0, prev_end + 8.0), pre1 = w.start_ms - 8.0;
-        double P = pre1 - pre0 > 4 ? median(range(pre0, pre1)) : 0.0;
-        double Q = median(range(w.start_ms + 12.0, std::min(end - 12.0, w.start_ms + 150.0)));
-        // onset: steepest rise of the lead-pitch level near the window start; end: steepest fall
-        double onset = w.start_ms, offset = end, best = -1e9, worst = 1e9;
-        for (double t = w.start_ms - 30; t <= w.start_ms + 30; t += 0.25) {
-            double d = at(t + 2) - at(t - 2);
-            if (d > best) { best = d; onset = t; }
-        }
-        for (double t = end - 40; t <= end + 30; t += 0.25) {
-            double d = at(t + 2) - at(t - 2);
-            if (d < worst) { worst = d; offset = t; }
-        }
-        add(on, onset - w.start_ms);
-        add(off, offset - end);
-        double ratio = P > 0 ? 20 * std::log10(P / Q) : -99;
-        if (P > 0 && ratio > worst_gap) { worst_gap = ratio; worst_i = i; }
-        std::printf("  window %2d  %6d-%6d  pitch %2d  onset %+6.2f ms  end %+7.2f ms  before/held %6.1f dB\n", i,
-                    w.start_ms, w.end_ms, kLead[i], onset - w.start_ms, offset - end, ratio);
+    check_window_onsets();
+    std::printf("Stereo image of the drops\n");
+    double worst_corr = -1;
+    for (auto [a, e] : {std::pair<double, double>{cue::drop1, 62700}, {cue::drop2, cue::flash_starts[0]}}) {
+        double c = correlation(L, R, a, e);
+        worst_corr = std::max(worst_corr, c);
+        std::printf("  %.0f-%.0f ms: left-right correlation %.3f\n", a, e, c);
     }
-    std::printf("  onset error: max %.2f ms, mean %.2f ms over %d windows; end error max %.2f ms\n", on.max_abs,
-                on.sum / on.n, on.n, off.max_abs);
-    std::printf("  loudest level at the lead pitch just before a window: %.1f dB below the held note (window %d)\n",
-                -worst_gap, worst_i);
-    expect(on.max_abs <= 25.0, "every lead onset within 25 ms of its window start");
-    expect(off.max_abs <= 40.0, "every lead note held to its window end (within 40 ms)");
+    expect(worst_corr < 0.9, "the drops' left-right correlation under 0.9");
+    if (argc >= 5) check_played(argv[4]);
+    if (argc == 6) check_module_render(argv[5], xm::read(slurp(argv[3])), L, R);
 
     // hits and section changes
     std::printf("Hits and section changes\n");

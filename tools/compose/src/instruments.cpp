@@ -174,20 +174,28 @@ Wave pad(double sr, double midi, double dur, double vel, uint64_t seed, int vowe
     return w;
 }
 
-Wave tone(double sr, double midi, double dur, double vel) {
-    // A flute-like held tone: nearly all its energy at its own pitch, so that it marks its window
-    // clearly while staying under the tune. Onset at sample 0, full after 3 ms, silent at `dur`.
-    double f = midi_hz(midi);
-    Wave w(len(sr, dur), 0.f);
-    const double attack = 0.003, release = std::min(0.02, dur * 0.25);
-    double ph = 0;
+Wave sparkle(double sr, double vel, uint64_t seed, double f0, double f1, double length) {
+    // No pitch of its own: a broadband tick (the onset), a shaken noise band whose centre moves
+    // from f0 to f1, and a cluster of inharmonic high partials that rings out like small cymbals.
+    Rng r(seed);
+    Wave w(len(sr, length), 0.f);
+    double fr[7], dec[7], ph[7];
+    for (int i = 0; i < 7; ++i) { fr[i] = 3100.0 * std::pow(1.37, i) * (0.9 + 0.2 * r.uni()); dec[i] = 0.06 + 0.12 * r.uni(); ph[i] = 0; }
+    Svf band, hp;
+    hp.set(900, 0.7, sr);
     for (size_t t = 0; t < w.size(); ++t) {
-        double tt = t / sr;
-        double v = std::sin(ph) + 0.3 * std::sin(2 * ph) + 0.15 * std::sin(3 * ph);
-        ph += kTwoPi * f / sr;
-        if (ph > kTwoPi) ph -= kTwoPi;
-        double e = ramp(tt, attack) * ramp(dur - tt, release) * (0.75 + 0.5 * std::exp(-tt / 0.04));
-        w[t] = float(v * e * vel * 0.5);
+        double tt = t / sr, u = tt / length;
+        band.set(f0 * std::pow(f1 / f0, u), 1.4, sr);
+        double tick = hp.high(r.bi()) * std::exp(-tt / 0.004);
+        double shake = band.band(r.bi()) * std::exp(-tt / (0.25 * length));
+        double metal = 0;
+        for (int i = 0; i < 7; ++i) {
+            if (fr[i] > sr * 0.45) continue;
+            ph[i] += kTwoPi * fr[i] / sr;
+            metal += std::sin(ph[i]) * std::exp(-tt / dec[i]);
+        }
+        double e = ramp(tt, 0.0006) * ramp(length - tt, 0.03);
+        w[t] = float((0.9 * tick + 1.1 * shake + 0.12 * metal) * e * vel);
     }
     return w;
 }

@@ -13,7 +13,8 @@ Wave musicbox(double sr, double midi, double vel);                    // comb ti
 Wave sleigh(double sr, double vel, uint64_t seed, double spread_s = 0.035);
 Wave bass(double sr, double midi, double dur, double vel, double bright = 1.0);
 Wave lead(double sr, double midi, double dur, double vel);            // the sung tune of the drops
-Wave tone(double sr, double midi, double dur, double vel);            // the beat windows' held tone
+Wave sparkle(double sr, double vel, uint64_t seed, double f0 = 6000, double f1 = 6000, double length = 0.4);
+                                                                      // unpitched shimmer: a tick, a shaken band, bright metal
 Wave pad(double sr, double midi, double dur, double vel, uint64_t seed, int vowel,
          double attack, double release);                              // choir-like pad; vowel 0 ah, 1 oo
 Wave pluck(double sr, double midi, double vel, double decay = 0.45);

@@ -4,7 +4,8 @@
 //   pattern 0 (main)      Jingle Bells chorus, both lines ("jingle all the way", "oh what fun ...
 //                         one-horse open sleigh, hey!"), a quarter note every 2 rows; Santa shouts
 //                         "Ho!" on its syllables, an elf whistles up on every eighth row and pops
-//                         460 ms later
+//                         460 ms later; the choir glides under it with a counter-line, its level
+//                         and place set order by order by its envelopes
 //   pattern 1 (cards)     Deck the Halls over a plucked chord on every row
 //   pattern 2 (the end)   "we wish you a Merry Christmas and a Happy New Year" in 3/4,
 //                         a pluck on every row to 59, then the last chord fades over rows 60-63
@@ -21,7 +22,9 @@ namespace {
 enum Ins { HO = 1, GLOCK, PLUCK, BASS, PAD, KICK, SNARE, HAT, SLEIGH, WHISTLE, POP };
 enum Ch { cHO = 0, cMEL, cPLK, cBAS, cPAD1, cPAD2, cPAD3, cKIK, cSNR, cSLG, cRISE, cPOP, NCH };
 
-// `vol` (0..64) scales the sample data and so sets the instrument's level in the mix.
+// `vol` (0..64) scales the sample data and so sets the instrument's level in the mix; kLevel lifts
+// them all (up to the sample's full scale) so that the module plays as loud as the stream.
+constexpr double kLevel = 1.5;
 xm::Sample make_sample(const inst::Wave& w, double rate, double root, const char* name, int vol, uint8_t pan,
                        double keep_s = 1e9) {
     xm::Sample s;
@@ -34,7 +37,7 @@ xm::Sample make_sample(const inst::Wave& w, double rate, double root, const char
     for (size_t i = 0; i < n; ++i) {
         double g = 1.0;
         if (n < w.size() && i + fade >= n) g = double(n - 1 - i) / double(fade);  // cut samples end at zero
-        s.data[i] = int16_t(std::lround(w[i] / peak * 32000.0 * g * std::min(1.0, vol * 1.25 / 64.0)));
+        s.data[i] = int16_t(std::lround(w[i] / peak * 32000.0 * g * std::min(1.0, vol * 1.25 * kLevel / 64.0)));
     }
     s.volume = 64;  // the balance is in the data: the pattern's volume column sets every note
     s.panning = pan;
@@ -52,7 +55,7 @@ xm::Instrument one_shot(xm::Sample s, const char* name) {
 xm::Module make_instruments() {
     xm::Module m;
     const double r22 = 22050, r32 = 32000, r44 = 44100;
-    m.instruments.push_back(one_shot(make_sample(inst::ho(r22, 47, 1.0, 11), r22, 47, "ho", 64, 128), "Santa: Ho!"));
+    m.instruments.push_back(one_shot(make_sample(inst::ho(r22, 47, 1.0, 11), r22, 47, "ho", 22, 128), "Santa: Ho!"));
     m.instruments.push_back(one_shot(make_sample(inst::glock(r32, 79, 1.0), r32, 79, "glockenspiel", 36, 160, 0.9), "Glockenspiel"));
     m.instruments.push_back(one_shot(make_sample(inst::pluck(r32, 67, 1.0, 0.22), r32, 67, "pluck", 26, 100, 0.55), "Pluck"));
     m.instruments.push_back(one_shot(make_sample(inst::bass(r22, 40, 0.35, 1.0, 1.0), r22, 40, "bass", 44, 128), "Bass"));
@@ -65,13 +68,21 @@ xm::Module make_instruments() {
             w[le - xf + i] = float(w[le - xf + i] * (1.0 - a) + w[ls - xf + i] * a);
         }
         w.resize(le);
-        xm::Sample s = make_sample(w, r22, 60, "choir", 20, 128);
+        xm::Sample s = make_sample(w, r22, 60, "choir", 26, 128);
         s.loop_type = 1; s.loop_start = uint32_t(ls); s.loop_len = uint32_t(le - ls);
         xm::Instrument in;
         in.name = "Choir";
         in.sample = s;
-        in.vol_env = {{0, 64}, {8, 64}};
-        in.vol_sustain = 1;
+        // The choir is struck last in the intro (row 56) and then only glides from chord to chord
+        // (tone portamento, no new instrument) through the chorus and card orders, so its
+        // envelopes run on across them and each order of the main pattern hears it differently:
+        // full; low on the left; fading from the first cards through the next chorus; full and
+        // sweeping left to right; out; swelling; full and sweeping back. Ticks from that row: order k starts at 384k - 336.
+        // The end pattern strikes it afresh.
+        in.vol_env = {{0, 64},    {432, 64},  {444, 20},  {816, 20},  {828, 64},  {1584, 16},
+                      {1596, 64}, {2352, 64}, {2364, 0},  {2736, 0},  {3120, 64}, {3504, 64}};
+        in.pan_env = {{0, 32},    {420, 32},  {444, 8},   {816, 8},   {828, 32},  {1944, 32},
+                      {1968, 8},  {2352, 56}, {2736, 32}, {3120, 32}, {3132, 56}, {3504, 8}};
         in.fadeout = 0x300;
         m.instruments.push_back(in);
     }
@@ -103,10 +114,14 @@ const ChordM mG{43, 55, 59, 62, {55, 59, 62, 67}}, mEm{40, 55, 59, 64, {52, 55, 
     mD{50, 54, 57, 62, {50, 54, 57, 62}}, mAm7{45, 55, 60, 64, {45, 48, 52, 55}},
     mA7{45, 55, 61, 64, {45, 49, 52, 55}};
 
-void pad_at(Pat& P, int row, const ChordM& c, int vol) {
-    P.n(row, cPAD1, c.a + 12, PAD, vol);
-    P.n(row, cPAD2, c.b + 12, PAD, vol);
-    P.n(row, cPAD3, c.c + 12, PAD, vol);
+// A choir chord: struck, or (legato) reached by an instant glide that keeps the voices sounding.
+void pad_at(Pat& P, int row, const ChordM& c, int vol, bool legato = false) {
+    const int ch[3] = {cPAD1, cPAD2, cPAD3};
+    const double m[3] = {c.a, c.b, c.c};
+    for (int k = 0; k < 3; ++k) {
+        P.n(row, ch[k], m[k] + 12, legato ? 0 : PAD, vol);
+        if (legato) P.fx(row, ch[k], 0x03, 0xFF);
+    }
 }
 
 // chord in force at each row from a list of (row, chord)
@@ -134,7 +149,15 @@ xm::Pattern pattern_main() {
     }
     std::vector<std::pair<int, const ChordM*>> ch = {{0, &mG}, {8, &mEm}, {16, &mG}, {24, &mG},
                                                      {32, &mC}, {44, &mG}, {48, &mA7}, {56, &mD7}};
-    for (auto& [r, c] : ch) pad_at(P, r, *c, 40);
+    for (auto& [r, c] : ch) pad_at(P, r, *c, 40, true);
+    // the choir's lowest voice sings a counter-line instead: a chord tone every bar's half,
+    // gliding, mostly against the tune's direction
+    const N alto[] = {{0, 74}, {4, 71}, {8, 71}, {12, 67}, {16, 67}, {20, 71}, {24, 74}, {28, 79},
+                      {32, 76}, {36, 72}, {40, 67}, {44, 71}, {48, 73}, {52, 76}, {56, 72}, {60, 74}};
+    for (const N& a : alto) {
+        P.n(a.r, cPAD1, a.m, 0, 44);
+        P.fx(a.r, cPAD1, 0x03, 0xFF);
+    }
     for (int r = 0; r < 64; ++r) {
         const ChordM* c = chord_at(ch, r);
         if (r % 4 == 0) P.n(r, cKIK, 60, KICK, r % 16 == 0 ? 64 : 56);
@@ -147,6 +170,8 @@ xm::Pattern pattern_main() {
         }
         if (r % 4 == 2 && !(r >= 26 && r < 32) && !(r >= 58)) P.n(r, cPLK, c->arp[(r / 4) % 4] + 12, PLUCK, 34);
     }
+    // the A7's plucked C sharp is damped before the D7 comes in
+    P.vol(55, cPLK, 0x6A);
     // fills in the held "way"
     const double fill1[] = {74, 76, 79}, fill2[] = {69, 71, 72, 74};
     for (int i = 0; i < 3; ++i) P.n(26 + 2 * i, cPLK, fill1[i], PLUCK, 48);
@@ -193,6 +218,7 @@ xm::Pattern pattern_intro() {
         if (r >= 32 && r % 2 == 0) P.n(r, cSLG, 60, SLEIGH, 30);
         if (r >= 24 && r % 4 == 2) P.n(r, cPLK, c->arp[(r / 4) % 4] + 12, PLUCK, 30);
     }
+    P.vol(55, cPLK, 0x6A);  // the G chord's plucked B damped before the C
     return P.p;
 }
 
@@ -204,7 +230,7 @@ xm::Pattern pattern_cards() {
     for (const N& d : deck) P.n(d.r, cMEL, d.m, GLOCK, 60);
     std::vector<std::pair<int, const ChordM*>> ch = {{0, &mG}, {12, &mD}, {16, &mG}, {24, &mEm}, {32, &mD7},
                                                      {40, &mG}, {52, &mD7}, {56, &mG}};
-    for (auto& [r, c] : ch) pad_at(P, r, *c, 36);
+    for (auto& [r, c] : ch) pad_at(P, r, *c, 36, true);
     static const int up[8] = {0, 1, 2, 3, 2, 1, 2, 3};
     for (int r = 0; r < 64; ++r) {
         const ChordM* c = chord_at(ch, r);
@@ -248,7 +274,7 @@ xm::Pattern pattern_end() {
 
 }  // namespace
 
-std::vector<unsigned char> build_module() {
+std::vector<unsigned char> build_module(int solo) {
     xm::Module m = make_instruments();
     m.name = "yulereel: Jingle Ho";
     m.tracker = "yulereel compose";
@@ -259,6 +285,11 @@ std::vector<unsigned char> build_module() {
     m.linear = true;
     m.orders = {3, 0, 0, 1, 0, 1, 0, 0, 0, 0, 2};
     m.patterns = {pattern_main(), pattern_cards(), pattern_end(), pattern_intro()};
+    if (solo >= 0)
+        for (xm::Pattern& p : m.patterns)
+            for (int r = 0; r < p.rows; ++r)
+                for (int c = 0; c < p.channels; ++c)
+                    if (c != solo) p.at(r, c) = xm::Cell{};
     return xm::write(m);
 }
 

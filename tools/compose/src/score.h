@@ -5,14 +5,17 @@
 
 namespace score {
 
-struct Stereo { std::vector<float> L, R; double sr = 44100.0; };
+struct Stereo { std::vector<float> L, R; double sr = 44100.0; double limiter_db = 0.0; };
 
-// Renders the whole stream part at 44100 Hz; also returns the window tones' pitches (0 where a
-// window never sounds) and, when asked, the dry stems: tune, window tones, chords, bass, other
-// pitched voices, drums and effects.
-Stereo render_stream(std::vector<int>& lead_pitch, std::vector<std::vector<float>>* stems = nullptr);
+// One note or drum stroke of the stream: start and end in ms, MIDI pitch (0: unpitched), voice.
+struct Played { double ms, end_ms, midi; const char* voice; };
+
+// Renders the whole stream part at 44100 Hz; when asked, also the dry stems (tune, window
+// accents, chords, bass, other pitched voices, drums and effects) and the log of every note.
+Stereo render_stream(std::vector<std::vector<float>>* stems = nullptr, std::vector<Played>* notes = nullptr);
 
 // Builds the module and returns the XM file bytes.
-std::vector<unsigned char> build_module();
+// With `solo` >= 0, every channel but that one is left empty (for the checker's balance).
+std::vector<unsigned char> build_module(int solo = -1);
 
 }  // namespace score

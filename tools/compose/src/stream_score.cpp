@@ -10,7 +10,7 @@
 //   94935 - 100159 tube flight: driving Carol of the Bells ostinato, noise glitches, three hits
 //   100159 - end   bell peal on the title cards, "we wish you a Merry Christmas ... New Year"
 // The tunes, their grids and their chords are the tables of tunes.h; the beat windows are marked
-// by held chord tones above the tune, never by the tune itself.
+// by unpitched accents, never by a pitched line.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,24 +31,23 @@ namespace score {
 namespace {
 
 constexpr double SR = 44100.0;
-constexpr double TOTAL_MS = 111000.0;
+constexpr double TOTAL_MS = tunes::stream_ms;
 
-// Stems (dry, mono) for the checker: the tune, the window tones, the chords, the bass, the other
+// Stems (dry, mono) for the checker: the tune, the window accents, the chords, the bass, the other
 // pitched voices (bells, glockenspiel, brass) and the drums with the effects.
 enum Stem { kTune, kWindows, kChords, kBass, kBells, kDrums, kStems };
 int stem_override = -1;  // set while the tune is written
 
 struct Mix {
     size_t n;
-    std::vector<float> L, R, sL, sR, xL, xR;  // dry, reverb send, window tones (dry only)
+    std::vector<float> L, R, sL, sR;  // dry, reverb send
     std::vector<float> stem[kStems];
     Mix() : n(size_t(TOTAL_MS / 1000.0 * SR) + 1) {
-        L.assign(n, 0.f); R = L; sL = L; sR = L; xL = L; xR = L;
+        L.assign(n, 0.f); R = L; sL = L; sR = L;
         for (auto& x : stem) x = L;
     }
-    void put(const inst::Wave& w, double ms, double gain, double pan, double send, bool lead_bus = false,
-             Stem st = kBells) {
-        std::vector<float>& sv = stem[stem_override >= 0 ? stem_override : (lead_bus ? kWindows : st)];
+    void put(const inst::Wave& w, double ms, double gain, double pan, double send, Stem st = kBells) {
+        std::vector<float>& sv = stem[stem_override >= 0 ? stem_override : st];
         long s0 = std::lround(ms * SR / 1000.0);
         double a = (pan + 1.0) * dsp::kPi / 4.0;
         double gl = std::cos(a) * gain * std::sqrt(2.0), gr = std::sin(a) * gain * std::sqrt(2.0);
@@ -57,7 +56,6 @@ struct Mix {
             if (t < 0 || size_t(t) >= n) continue;
             double v = w[i];
             sv[t] += float(v * gain);
-            if (lead_bus) { xL[t] += float(v * gl); xR[t] += float(v * gr); continue; }
             L[t] += float(v * gl); R[t] += float(v * gr);
             sL[t] += float(v * gl * send); sR[t] += float(v * gr * send);
         }
@@ -65,41 +63,69 @@ struct Mix {
 };
 
 Mix* M = nullptr;
+std::vector<Played>* played = nullptr;
+// Every note and drum the stream plays, for the checker: start, end (ms), pitch (0 unpitched), voice.
+void log_note(double t, double len_ms, double midi, const char* voice) {
+    if (played) played->push_back({t, t + len_ms, midi, voice});
+}
 uint64_t seed_counter = 1;
 uint64_t seed() { return seed_counter++; }
 
 // ---- instrument helpers (times in ms) ----
-void kick(double t, double v = 1.0) { M->put(inst::kick(SR, v), t, 0.95, 0.0, 0.05, false, kDrums); }
-void snare(double t, double v = 1.0) { M->put(inst::snare(SR, v, seed()), t, 0.42, 0.05, 0.25, false, kDrums); }
-void hat(double t, double v = 1.0, bool open = false) { M->put(inst::hat(SR, v, seed(), open), t, 0.22, 0.3, 0.1, false, kDrums); }
-void crash(double t, double v = 1.0, double len = 2.2) { M->put(inst::crash(SR, v, seed(), len), t, 0.6, -0.25, 0.35, false, kDrums); }
-void sleigh(double t, double v = 1.0) { M->put(inst::sleigh(SR, v, seed()), t, 0.5, -0.35, 0.2, false, kDrums); }
-void boom(double t, double v = 1.0) { M->put(inst::sub_boom(SR, v), t, 0.7, 0.0, 0.0, false, kDrums); }
-void timp(double t, double m, double v = 1.0) { M->put(inst::timpani(SR, m, v, seed()), t, 0.55, -0.1, 0.3, false, kDrums); }
-void bassn(double t, double dur, double m, double v = 1.0, double bright = 1.0) {
-    M->put(inst::bass(SR, m, dur / 1000.0, v, bright), t, 0.55, 0.0, 0.03, false, kBass);
+void kick(double t, double v = 1.0) { log_note(t, 500, 0, "kick"); M->put(inst::kick(SR, v), t, 0.95, 0.0, 0.05, kDrums); }
+void snare(double t, double v = 1.0) { log_note(t, 350, 0, "snare"); M->put(inst::snare(SR, v, seed()), t, 0.42, 0.05, 0.25, kDrums); }
+// Hats and sleigh bells alternate sides stroke by stroke; a cymbal is two, one each side.
+int stroke = 0;
+void hat(double t, double v = 1.0, bool open = false) {
+    log_note(t, open ? 450 : 90, 0, "hat");
+    M->put(inst::hat(SR, v, seed(), open), t, 0.22, stroke++ % 2 ? 0.55 : -0.1, 0.1, kDrums);
 }
-// A struck bar or tine struck again stops ringing: the note is cut (4 ms fade) `ring_ms` after its start.
-inst::Wave cut(inst::Wave w, double ring_ms) {
+void crash(double t, double v = 1.0, double len = 2.2) {
+    log_note(t, len * 1000, 0, "crash");
+    M->put(inst::crash(SR, v, seed(), len), t, 0.45, -0.75, 0.35, kDrums);
+    M->put(inst::crash(SR, v, seed(), len), t, 0.45, 0.75, 0.35, kDrums);
+}
+void sleigh(double t, double v = 1.0) {
+    log_note(t, 385, 0, "sleigh");
+    M->put(inst::sleigh(SR, v, seed()), t, 0.5, stroke++ % 2 ? -0.6 : 0.2, 0.2, kDrums);
+}
+void boom(double t, double v = 1.0) { log_note(t, 1600, 0, "boom"); M->put(inst::sub_boom(SR, v), t, 0.7, 0.0, 0.0, kDrums); }
+void timp(double t, double m, double v = 1.0) { log_note(t, 2200, m, "timpani"); M->put(inst::timpani(SR, m, v, seed()), t, 0.55, -0.1, 0.3, kDrums); }
+void bassn(double t, double dur, double m, double v = 1.0, double bright = 1.0) {
+    log_note(t, dur + 30, m, "bass");
+    M->put(inst::bass(SR, m, dur / 1000.0, v, bright), t, 0.55, 0.0, 0.03, kBass);
+}
+// A struck bar or tine stops ringing when damped: the note fades out over `fade_ms` ending
+// `ring_ms` after its start.
+inst::Wave cut(inst::Wave w, double ring_ms, double fade_ms = 4.0) {
     if (ring_ms * SR / 1000.0 >= double(w.size())) return w;
-    size_t n = size_t(ring_ms * SR / 1000.0), f = std::min(n, size_t(0.004 * SR));
+    size_t n = size_t(ring_ms * SR / 1000.0), f = std::min(n, size_t(fade_ms / 1000.0 * SR));
     for (size_t i = n - f; i < n; ++i) w[i] = float(w[i] * double(n - i) / double(f));
     w.resize(n);
     return w;
 }
-void glock(double t, double m, double v = 1.0, double pan = 0.3, double ring_ms = 1e9) {
-    M->put(cut(inst::glock(SR, m, v), ring_ms), t, 0.42, pan, 0.35);
+// The glockenspiel is damped: no bar rings longer than `ring_ms` (a damper's 40 ms fade).
+void glock(double t, double m, double v = 1.0, double pan = 0.3, double ring_ms = 700) {
+    inst::Wave w = cut(inst::glock(SR, m, v), std::min(ring_ms, 700.0), 40.0);
+    log_note(t, w.size() * 1000.0 / SR, m, "glockenspiel");
+    M->put(w, t, 0.42, pan, 0.35);
 }
 void mbox(double t, double m, double v = 1.0, double pan = -0.1, double ring_ms = 1e9) {
-    M->put(cut(inst::musicbox(SR, m, v), ring_ms), t, 0.5, pan, 0.4);
+    inst::Wave w = cut(inst::musicbox(SR, m, v), ring_ms);
+    log_note(t, w.size() * 1000.0 / SR, m, "music box");
+    M->put(w, t, 0.5, pan, 0.4);
 }
 void bell(double t, double m, double v = 1.0, double pan = 0.0, double length = 1.0) {
+    log_note(t, 4600 * length, m, "bell");
     M->put(inst::bell(SR, m, v, length), t, 0.55, pan, 0.45);
 }
 void pluck(double t, double m, double v = 1.0, double pan = 0.15, double decay = 0.35, double ring_ms = 1e9) {
-    M->put(cut(inst::pluck(SR, m, v, decay), ring_ms), t, 0.38, pan, 0.25);
+    inst::Wave w = cut(inst::pluck(SR, m, v, decay), ring_ms);
+    log_note(t, w.size() * 1000.0 / SR, m, "pluck");
+    M->put(w, t, 0.38, pan, 0.25);
 }
 void brass(double t, double dur, double m, double v = 1.0, double pan = 0.0) {
+    log_note(t, dur + 120, m, "brass");
     M->put(inst::brass(SR, m, dur / 1000.0, v, seed()), t, 0.2, pan, 0.3);
 }
 // Chord pad: every note rendered twice (left and right) with different detune seeds.
@@ -107,14 +133,16 @@ void padc(double t0, double t1, const std::vector<double>& notes, double v, int 
           double att = 0.25, double rel = 0.5, double send = 0.5) {
     for (double m : notes) {
         double d = (t1 - t0) / 1000.0;
-        M->put(inst::pad(SR, m, d, v, seed(), vowel, att, rel), t0, 0.16, -0.6, send, false, kChords);
-        M->put(inst::pad(SR, m, d, v, seed(), vowel, att, rel), t0, 0.16, 0.6, send, false, kChords);
+        log_note(t0, t1 - t0 + rel * 1000, m, "pad");
+        M->put(inst::pad(SR, m, d, v, seed(), vowel, att, rel), t0, 0.16, -0.95, send, kChords);
+        M->put(inst::pad(SR, m, d, v, seed(), vowel, att, rel), t0, 0.16, 0.95, send, kChords);
     }
 }
 void riser(double t0, double t1, double v, double f0 = 300, double f1 = 9000) {
-    M->put(inst::riser(SR, (t1 - t0) / 1000.0, v, seed(), f0, f1), t0, 0.3, 0.0, 0.2, false, kDrums);
+    log_note(t0, t1 - t0, 0, "riser");
+    M->put(inst::riser(SR, (t1 - t0) / 1000.0, v, seed(), f0, f1), t0, 0.3, 0.0, 0.2, kDrums);
 }
-void ho(double t, double m, double v = 1.0) { M->put(inst::ho(SR, m, v, seed()), t, 0.55, 0.0, 0.25, false, kDrums); }
+void ho(double t, double m, double v = 1.0) { log_note(t, 420, m, "ho"); M->put(inst::ho(SR, m, v, seed()), t, 0.55, 0.0, 0.25, kDrums); }
 
 // ---- chords and the grid ----
 using tunes::Section;
@@ -140,8 +168,9 @@ std::vector<double> tones_of(const tunes::Chord& c) {
     return v;
 }
 
-// Writes the tune: `voice` renders one note (time ms, midi, length ms, and how long it may ring:
-// until the same pitch is struck again) into the tune stem.
+// Writes the tune: `voice` renders one note (time ms, midi, length ms, how long it may ring:
+// until the same pitch is struck again, and how long a damped bar rings: into the next note by
+// 90 ms) into the tune stem.
 template <class F> void tune(const Section& s, F voice) {
     stem_override = kTune;
     for (size_t i = 0; i < s.tune.size(); ++i) {
@@ -149,14 +178,19 @@ template <class F> void tune(const Section& s, F voice) {
         double ring = 1e9;
         for (size_t j = i + 1; j < s.tune.size(); ++j)
             if (s.tune[j].midi == n.midi) { ring = (s.tune[j].beat - n.beat) * s.beat_ms; break; }
-        voice(s.ms(n.beat), double(n.midi), n.len * s.beat_ms, ring);
+        double next = i + 1 < s.tune.size() ? (s.tune[i + 1].beat - n.beat) * s.beat_ms : n.len * s.beat_ms;
+        voice(s.ms(n.beat), double(n.midi), n.len * s.beat_ms, ring, std::min(ring, std::max(next, n.len * s.beat_ms) + 90.0));
     }
     stem_override = -1;
 }
 
 // The sung lead of the two drops.
-void lead_note(double t, double m, double len, double) {
-    M->put(inst::lead(SR, m, std::max(0.06, (len - 25.0) / 1000.0), 0.9), t, 1.3, 0.0, 0.12);
+void lead_note(double t, double m, double len, double, double) {
+    log_note(t, std::max(60.0, len - 25.0), m, "lead");
+    // double-tracked: the second take 6 cents sharp, the two a little apart
+    const double d = std::max(0.06, (len - 25.0) / 1000.0);
+    M->put(inst::lead(SR, m, d, 0.9), t, 0.95, -0.4, 0.12);
+    M->put(inst::lead(SR, m + 0.06, d, 0.9), t, 0.95, 0.4, 0.12);
 }
 
 // Dance groove between t0 and t1 on the section's sixteenth grid, chords from the section.
@@ -165,7 +199,7 @@ void groove(const Section& s, double t0, double t1, double level, bool sleigh_on
     auto six_of = [&](double t) { long k = std::lround((t - s.origin_ms) / q); return int(((k % 16) + 16) % 16); };
     for (double t = t0; t < t1 - 1; t += q) {
         int six = six_of(t);
-        if (six % 4 == 0) kick(t, 0.95 * level);
+        if (six % 4 == 0 && std::fabs(t - cue::drop1) > 5) kick(t, 0.95 * level);  // the drop's hit has its own
         if (six == 4 || six == 12) snare(t, 0.8 * level);
         if (minor_feel && (six == 14)) snare(t, 0.25 * level);
         if (six % 2 == 1) hat(t, (six % 4 == 3 ? 0.35 : 0.55) * level, false);
@@ -206,18 +240,17 @@ void opening() {
     const double arp[] = {67, 71, 74, 79, 74, 71};
     for (int i = 0; i < 6; ++i) glock(beat + i * beat * 0.5, arp[i] + 12, 0.35, 0.4);
     // O Christmas Tree on the music box, the glockenspiel joining the second time
-    tune(s, [&](double t, double m, double, double ring) {
+    tune(s, [&](double t, double m, double, double ring, double damped) {
         mbox(t, m, 0.95, -0.1, ring);
-        if (t >= s.ms(17)) glock(t, m + 12, 0.22, 0.45, ring);
+        if (t >= s.ms(17)) glock(t, m + 12, 0.22, 0.45, damped);
     });
     // second time: sleigh bells on the beats, growing into the transition
     for (int b = 6; b < 12; ++b)
         for (int k = 0; k < 3; ++k) sleigh(s.ms(3 * b + k), (0.2 + 0.05 * (b - 6)) * (k == 0 ? 1.0 : 0.7));
-    // the branch slides away at 20000: a glockenspiel glissando up
-    for (int i = 0; i < 10; ++i) {
-        const double scale[10] = {67, 69, 71, 72, 74, 76, 78, 79, 81, 83};
-        glock(20000 + 35.0 * i, scale[i] + 12, 0.22 + 0.02 * i, -0.5 + 0.1 * i);
-    }
+    // the branch slides away at 20000: a shimmer sweeping up, unpitched (20000 is off the beat)
+    log_note(20000, 700, 0, "sparkle");
+    M->put(inst::sparkle(SR, 0.5, seed(), 2500, 11000, 0.7), 20000, 0.4, -0.3, 0.4);
+    M->put(inst::sparkle(SR, 0.4, seed(), 3000, 12000, 0.7), 20030, 0.4, 0.4, 0.4);
     // transition: bells toll, cymbal swell into the next section
     bell(s.ms(30), 60, 0.5, -0.3);
     bell(s.ms(33), 62, 0.55, 0.3);
@@ -232,19 +265,19 @@ void carol_of_bells() {
     crash(23500, 0.45, 2.0);
     bell(23500, 55, 0.6, -0.2, 1.2);
     // the ostinato: glockenspiel, from the accent with a bell on the downbeat and a pluck an octave down
-    tune(kBells1, [&](double t, double m, double, double ring) {
+    tune(kBells1, [&](double t, double m, double, double, double damped) {
         double u = (t - 23500) / 4500.0;
-        glock(t, m, 0.6 + 0.25 * u, 0.35, ring);
+        glock(t, m, 0.6 + 0.25 * u, 0.35, damped);
     });
-    tune(kBells2, [&](double t, double m, double, double ring) {
-        glock(t, m, t < 34000 ? 0.9 : 0.65, 0.35, ring);
+    tune(kBells2, [&](double t, double m, double, double ring, double damped) {
+        glock(t, m, t < 34000 ? 0.9 : 0.65, 0.35, damped);
         if (m == 82 && std::fmod(kBells2.beat(t) + 1e-6, 3.0) < 0.01) bell(t, 70, 0.35, -0.35, 0.5);
         else pluck(t, m - 12, 0.35, -0.2, 0.35, ring);
     });
     // the bauble shrinks from 25000: a falling sparkle on G minor
     for (int i = 0; i < 6; ++i) {
         const double down[6] = {94, 91, 89, 86, 82, 79};
-        glock(25000 + 60.0 * i, down[i], 0.3 - 0.03 * i, 0.5 - 0.15 * i);
+        glock(25000 + kBells1.beat_ms / 4.0 * i, down[i], 0.3 - 0.03 * i, 0.5 - 0.15 * i, 200);
     }
     // strings: G minor before the accent, a low G and D under the last two bars
     padc(23500, 28000, {55, 58, 62}, 0.4, 1, 0.8, 0.3, 0.6);
@@ -256,10 +289,11 @@ void carol_of_bells() {
     boom(28000, 0.5);
     int i = 0;
     for (const tunes::Chord& c : kBells2.chords) {
-        double t = kBells2.ms(c.beat), l = c.len * kBells2.beat_ms;
-        padc(t, t + l, {double(c.tones[0]), double(c.tones[1]), double(c.tones[2])}, 0.45, 0, 0.08, 0.3, 0.55);
-        padc(t, t + l, {double(c.tones[3])}, 0.4, 0, 0.08, 0.3, 0.6);
-        bassn(t, l * 0.9, c.bass + 12, 0.8, 0.5);
+        // the last bar is held into the build-up; the drums keep to the bar
+        double t = kBells2.ms(c.beat), hold = c.len * kBells2.beat_ms, l = 3 * kBells2.beat_ms;
+        padc(t, t + hold, {double(c.tones[0]), double(c.tones[1]), double(c.tones[2])}, 0.45, 0, 0.08, 0.3, 0.55);
+        padc(t, t + hold, {double(c.tones[3])}, 0.4, 0, 0.08, 0.3, 0.6);
+        bassn(t, hold - 0.1 * l, c.bass + 12, 0.8, 0.5);
         kick(t, 0.7);
         if (i >= 4) { snare(t + 2 * l / 3, 0.5); hat(t + l / 3, 0.3); hat(t + l / 2, 0.25); hat(t + 5 * l / 6, 0.3); }
         if (i == 5) timp(t + 2 * l / 3, 38, 0.6);
@@ -284,15 +318,18 @@ void buildup() {
         t += step;
     }
     for (double t = first; t < last - 1; t += 200) bassn(t, 150, 38, 0.7, 0.6);
-    tune(s, [&](double t, double m, double, double ring) { glock(t, m + 12, 0.45 + 0.4 * (t - first) / 3600.0, 0.35, ring); });
+    tune(s, [&](double t, double m, double, double, double damped) { glock(t, m + 12, 0.45 + 0.4 * (t - first) / 3600.0, 0.35, damped); });
 }
 
 void drop_hit(double t, const tunes::Chord& c, double v) {
     crash(t, 1.0, 2.6);
     snare(t, 1.0);
-    boom(t, v);
+    // the impact's sub gone by the groove's second beat, so the kicks that follow stand clear
+    log_note(t, 450, 0, "boom");
+    M->put(cut(inst::sub_boom(SR, v), 450, 150), t, 0.55, 0.0, 0.0, kDrums);
     kick(t, 1.0);
-    for (int m : c.tones) if (m) brass(t, 320, m, 0.8 * v, 0.0);
+    int k = 0;
+    for (int m : c.tones) if (m) brass(t, 320, m, 0.8 * v, k++ % 2 ? 0.6 : -0.6);
     brass(t, 320, c.bass, 0.6 * v);
 }
 
@@ -338,9 +375,9 @@ void god_rest_ye() {
     drop_hit(cue::drop2, s.chords[0], 1.0);
     groove(s, s.ms(0), cue::flash_starts[0] - 50, 1.0, false, true);
     // the tune on the lead, a pluck under it
-    tune(s, [&](double t, double m, double len, double ring) {
-        lead_note(t, m, len, ring);
-        pluck(t, m, 0.5, 0.1, len > 400 ? 0.6 : 0.3, ring);
+    tune(s, [&](double t, double m, double len, double ring, double damped) {
+        lead_note(t, m, len, ring, damped);
+        pluck(t, m, 0.5, 0.45, len > 400 ? 0.6 : 0.3, ring);
     });
 }
 
@@ -381,12 +418,15 @@ void tube() {
         if (six % 4 == 0) kick(t, 1.0);
         if (t >= T0 + 1280 && (six == 4 || six == 12)) snare(t, 0.85);
         if (t >= T0 + 2880) snare(t, 0.25 + 0.5 * (t - (T0 + 2880)) / (end - T0 - 2880));
-        if (six % 4 == 2) hat(t, 0.5, true);
+        // an open hat struck inside a noise flash would ring on out of it with no onset of its own
+        bool flash = false;
+        for (const auto& b : cue::noise_bursts) flash |= t >= b.start_ms - 1 && t < b.end_ms;
+        if (six % 4 == 2 && !flash) hat(t, 0.5, true);
         else if (six % 2 == 1) hat(t, 0.35);
         bassn(t, 70, c->bass + ((six % 4 == 2) ? 12 : 0), 0.85, 1.2);
     }
-    tune(s, [&](double t, double m, double, double ring) {
-        glock(t, m, 0.75, 0.35, ring);
+    tune(s, [&](double t, double m, double, double ring, double damped) {
+        glock(t, m, 0.75, 0.35, damped);
         pluck(t, m - 12, 0.4, -0.2, 0.15, ring);
     });
     crash(cue::tube_changes[0], 0.9, 1.5);
@@ -403,7 +443,7 @@ void tube() {
         boom(t, 0.6);
         for (double m : tones_of(*hc[k])) brass(t, k == 2 ? 500 : 200, m + 12, 0.75);
         bassn(t, k == 2 ? 600 : 220, hc[k]->bass, 1.0);
-        M->put(inst::riser(SR, 0.25, 0.6, seed(), 9000, 400), t + 5, 0.25, 0.0, 0.2, false, kDrums);
+        M->put(inst::riser(SR, 0.25, 0.6, seed(), 9000, 400), t + 5, 0.25, 0.0, 0.2, kDrums);
     }
     for (double t = cue::tube_changes[4] + 40; t < cue::closing_start - 80; t += 40) {
         double u = (t - cue::tube_changes[4]) / (cue::closing_start - cue::tube_changes[4]);
@@ -444,13 +484,14 @@ void closing() {
         bell(cue::card_times[i], peal[i], 0.85, -0.3 + 0.15 * i, 1.0);
         glock(cue::card_times[i], peal[i] + 12, 0.8, 0.3);
     }
-    const double chime_bell[3] = {67, 64, 66}, chime_glock[3] = {84, 79, 81};
+    // the last three cards fall between the final line's beats: a sparkle each, unpitched
     for (int i = 0; i < 3; ++i) {
-        bell(cue::card_times[5 + i], chime_bell[i], 0.5, 0.0, 0.8);
-        glock(cue::card_times[5 + i], chime_glock[i], 0.55, 0.3);
+        double t = cue::card_times[5 + i];
+        log_note(t, 400, 0, "sparkle");
+        M->put(inst::sparkle(SR, 0.55, seed(), 4000 + 1500 * i, 7000 + 1500 * i, 0.4), t, 0.45, -0.4 + 0.4 * i, 0.35);
     }
     // "we wish you a Mer-ry Christ-mas and a Hap-py New Year": the choir sings it, a music box doubles it
-    tune(s, [&](double t, double m, double len, double ring) {
+    tune(s, [&](double t, double m, double len, double ring, double) {
         padc(t, t + std::min(len, 2000.0) - 30, {m}, 0.85, 1, 0.03, 0.15, 0.6);
         mbox(t, m, 0.85, -0.15, ring);
     });
@@ -466,29 +507,37 @@ void closing() {
     padc(tf, TOTAL_MS - 600, {43, 55, 59, 62, 67, 71}, 0.6, 0, 0.05, 0.5, 0.6);
     bassn(tf, 1400, 31, 0.8, 0.4);
     const double up[] = {67, 71, 74, 79, 83, 86};
-    for (int i = 0; i < 6; ++i) glock(tf + 60 * i, up[i] + 24, 0.35, -0.4 + 0.16 * i);
+    const double q = s.beat_ms / 4.0;
+    for (int i = 0; i < 6; ++i) glock(tf + q * i, up[i] + 24, 0.35, -0.4 + 0.16 * i, 400);
     sleigh(tf, 0.6);
-    ho(tf + 500, 45, 0.6); ho(tf + 800, 45, 0.6); ho(tf + 1100, 38, 0.7);
+    // "Ho, ho, ho!" on the sixteenths after the chord, the last one done before the fade
+    ho(tf + q, 45, 0.6); ho(tf + 3 * q, 45, 0.6); ho(tf + 5 * q, 38, 0.7);
 }
 
-// The window tones: held chord tones above the tune, one per beat window.
-void window_tones(std::vector<int>& pitch) {
-    const auto tone = tunes::window_tones();
-    pitch.assign(67, 0);
-    for (int i = 0; i < 67; ++i) {
-        auto w = cue::beat_windows[i];
-        if (w.end_ms <= w.start_ms || tone[i] == 0) continue;
-        double end = i == 66 ? cue::flash_last_end + 10 : w.end_ms;
-        M->put(inst::tone(SR, tone[i], (end - w.start_ms) / 1000.0, 0.8), w.start_ms, 0.45, 0.0, 0.0, true);
-        pitch[i] = tone[i];
+// The beat windows: an unpitched accent on each start (a sparkle over a shake of sleigh bells),
+// from alternate sides, heard as the launch's hit without a tune of its own (the windows keep
+// no tempo).
+void window_accents() {
+    int k = 0;
+    for (size_t i = 0; i < cue::beat_windows.size(); ++i) {
+        const auto w = cue::beat_windows[i];
+        if (w.end_ms <= w.start_ms) continue;
+        double pan = k++ % 2 ? 0.6 : -0.6;
+        // a window that opens on a drop's hit is marked by the hit already: its accent at half level
+        double v = std::fabs(w.start_ms - cue::drop1) < 30 || std::fabs(w.start_ms - cue::drop2) < 30 ? 0.5 : 1.0;
+        log_note(w.start_ms, 400, 0, "window accent");
+        // seeds of their own, so that a change elsewhere in the score leaves the accents as they are
+        M->put(inst::sparkle(SR, 0.9, 50000 + i), w.start_ms, 0.5 * v, pan, 0.25, kWindows);
+        M->put(inst::sleigh(SR, 0.6, 60000 + i, 0.02), w.start_ms, 0.35 * v, -pan, 0.2, kWindows);
     }
 }
 
 }  // namespace
 
-Stereo render_stream(std::vector<int>& lead_pitch, std::vector<std::vector<float>>* stems) {
+Stereo render_stream(std::vector<std::vector<float>>* stems, std::vector<Played>* notes) {
     Mix mix;
     M = &mix;
+    played = notes;
     seed_counter = 1;
     opening();
     carol_of_bells();
@@ -499,7 +548,7 @@ Stereo render_stream(std::vector<int>& lead_pitch, std::vector<std::vector<float
     hits();
     tube();
     closing();
-    window_tones(lead_pitch);
+    window_accents();
 
     // reverb on the send bus
     dsp::Reverb rv(SR, 0.82, 0.35);
@@ -508,8 +557,17 @@ Stereo render_stream(std::vector<int>& lead_pitch, std::vector<std::vector<float
     Stereo out;
     out.L.assign(mix.n, 0.f); out.R = out.L;
     for (size_t t = 0; t < mix.n; ++t) {
-        out.L[t] = mix.L[t] + wl[t] * 0.9f + mix.xL[t];
-        out.R[t] = mix.R[t] + wr[t] * 0.9f + mix.xR[t];
+        out.L[t] = mix.L[t] + wl[t] * 0.9f;
+        out.R[t] = mix.R[t] + wr[t] * 0.9f;
+    }
+    // the drops wider: their side signal (left minus right) lifted 4 dB, eased in and out over 200 ms
+    for (auto [a_ms, e_ms] : {std::pair<double, double>{cue::drop1, 62700}, {cue::drop2, cue::flash_starts[0]}}) {
+        for (size_t t = size_t((a_ms - 200) * SR / 1000.0); t < size_t((e_ms + 200) * SR / 1000.0); ++t) {
+            double ms = t * 1000.0 / SR;
+            double w = 1.0 + 0.585 * dsp::ramp(ms - (a_ms - 200), 200) * (1.0 - dsp::ramp(ms - e_ms, 200));
+            double m = 0.5 * (out.L[t] + out.R[t]), sd = 0.5 * (out.L[t] - out.R[t]) * w;
+            out.L[t] = float(m + sd); out.R[t] = float(m - sd);
+        }
     }
     // the noise flashes: everything else is cut (2 ms edges inside the gaps), then the bursts
     for (const auto& b : cue::noise_bursts) {
@@ -526,11 +584,11 @@ Stereo render_stream(std::vector<int>& lead_pitch, std::vector<std::vector<float
         long s0 = std::lround(b.start_ms * SR / 1000.0);
         for (size_t i = 0; i < nl.size(); ++i) { out.L[s0 + i] += nl[i]; out.R[s0 + i] += nr[i]; }
     }
-    // end: fade the last 700 ms
+    // end: fade the last 500 ms
     for (size_t t = 0; t < mix.n; ++t) {
         double ms = t * 1000.0 / SR;
-        if (ms > TOTAL_MS - 700) {
-            double g = 1.0 - dsp::ramp(ms - (TOTAL_MS - 700), 700);
+        if (ms > TOTAL_MS - tunes::fade_ms) {
+            double g = 1.0 - dsp::ramp(ms - (TOTAL_MS - tunes::fade_ms), tunes::fade_ms);
             out.L[t] = float(out.L[t] * g); out.R[t] = float(out.R[t] * g);
         }
     }
@@ -570,12 +628,13 @@ Stereo render_stream(std::vector<int>& lead_pitch, std::vector<std::vector<float
     std::vector<double> hist(look, 1.0);
     acc = double(look);
     double reduction = 1.0;
+    size_t reduction_at = 0;
     double dcl = 0, dcr = 0, xl = 0, xr = 0, k = std::exp(-dsp::kTwoPi * 8.0 / SR);
     for (size_t t = 0; t < mix.n; ++t) {
         acc += g2[t] - hist[t % look];
         hist[t % look] = g2[t];
         double g = acc / double(look);
-        reduction = std::min(reduction, g);
+        if (g < reduction) { reduction = g; reduction_at = t; }
         double l = out.L[t] * pre * g, r = out.R[t] * pre * g;
         dcl = k * (dcl + l - xl); xl = l;
         dcr = k * (dcr + r - xr); xr = r;
@@ -589,7 +648,10 @@ Stereo render_stream(std::vector<int>& lead_pitch, std::vector<std::vector<float
             for (size_t t = 0; t < mix.n; ++t) (*stems)[k][t] = float(mix.stem[k][t] * pre * 0.5);
         }
     }
-    std::fprintf(stderr, "stream: gain %.2f dB, deepest limiting %.2f dB\n", 20 * std::log10(pre), 20 * std::log10(reduction));
+    std::fprintf(stderr, "stream: gain %.2f dB, deepest limiting %.2f dB at %.0f ms\n", 20 * std::log10(pre), 20 * std::log10(reduction),
+                 reduction_at * 1000.0 / SR);
+    out.limiter_db = -20 * std::log10(reduction);
+    played = nullptr;
     return out;
 }
 

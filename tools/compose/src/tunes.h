@@ -10,6 +10,9 @@
 
 namespace tunes {
 
+// The stream's length and its closing fade (the last `fade_ms` of it).
+inline constexpr double stream_ms = 111000.0, fade_ms = 500.0;
+
 // A tune note that is not a chord tone on purpose (passing, neighbour or suspended) carries a mark.
 enum Mark : unsigned char { kTone = 0, kPassing = 1, kSuspended = 2 };
 
@@ -70,8 +73,8 @@ inline const std::vector<Section>& stream() {
                         ch(30, 3, 48, v::C), ch(33, 3, 50, v::D)};
             out.push_back(t);
         }
-        // Carol of the Bells: the ostinato (long, short, short, long) over G minor; the bars grow
-        // from 1125 to 1166.7 ms at the accent at 28000.
+        // Carol of the Bells: the ostinato (long, short, short, long) over G minor, 1125 ms a bar
+        // through the accent at 28000; the last bar is held 250 ms into the build-up at 35000.
         const std::vector<Note> bells = {{0, 1, 82}, {1, .5, 81, kPassing}, {1.5, .5, 82}, {2, 1, 79}};
         {
             Section t{"Carol of the Bells", 23500, 375, 3, 28000, repeat(bells, 3, 4), {}};
@@ -79,10 +82,12 @@ inline const std::vector<Section>& stream() {
             out.push_back(t);
         }
         {
-            Section t{"Carol of the Bells, choir", 28000, 3500.0 / 9.0, 3, 35000, repeat(bells, 3, 6), {}};
+            Section t{"Carol of the Bells, choir", 28000, 375, 3, 35000, repeat(bells, 3, 6), {}};
+            const double hold = (35000 - t.ms(18)) / t.beat_ms;
+            t.tune.back().len += hold;
             // lament bass G F Eb D G D, G minor held over it (its Bb and D fit the ostinato)
             t.chords = {ch(0, 3, 31, {55, 58, 62, 74, 0}), ch(3, 3, 29, {55, 58, 62, 72, 0}), ch(6, 3, 27, {51, 55, 58, 70, 0}),
-                        ch(9, 3, 26, {55, 58, 62, 67, 0}), ch(12, 3, 31, {55, 58, 62, 67, 0}), ch(15, 3, 26, {50, 55, 58, 70, 0})};
+                        ch(9, 3, 26, {55, 58, 62, 67, 0}), ch(12, 3, 31, {55, 58, 62, 67, 0}), ch(15, 3 + hold, 26, {50, 55, 58, 70, 0})};
             out.push_back(t);
         }
         // Build-up on D7 at 150 BPM: the ostinato's figure on the dominant, landing on the drop.
@@ -153,12 +158,13 @@ inline const std::vector<Section>& stream() {
                 t.chords.push_back(c);
             out.push_back(t);
         }
-        // Tube flight at 187.5 BPM (80 ms sixteenths): the ostinato on E minor and C, its B7 form last;
-        // nothing sounds in the noise flashes from 98225.
+        // Tube flight at 187.5 BPM (80 ms sixteenths), four beats a bar on the camera changes: the
+        // ostinato's figure, its last note held to the bar's end, on E minor and C, then E - B - A
+        // on A minor and B7; nothing sounds in the noise flashes from 98225.
         {
             Section t{"tube flight", cue::tube_start, 320, 2, cue::noise_bursts[0].start_ms, {}, {}};
-            t.tune = repeat({{0, 1, 79}, {1, .5, 78, kPassing}, {1.5, .5, 79}, {2, 1, 76}}, 3, 3);
-            for (const Note& n : std::vector<Note>{{9, 1, 83}, {10, (t.end_ms - t.ms(10)) / t.beat_ms, 81}}) t.tune.push_back(n);
+            t.tune = repeat({{0, 1, 79}, {1, .5, 78, kPassing}, {1.5, .5, 79}, {2, 2, 76}}, 4, 2);
+            for (const Note& n : std::vector<Note>{{8, 1, 76}, {9, 1, 83}, {10, (t.end_ms - t.ms(10)) / t.beat_ms, 81}}) t.tune.push_back(n);
             t.chords = {ch(0, 4, 40, {55, 59, 64, 67, 0}), ch(4, 4, 48, {55, 60, 64, 67, 76}), ch(8, 1, 45, v::Am),
                         ch(9, 2.6, 47, v::B7)};
             out.push_back(t);
@@ -195,55 +201,10 @@ inline const Chord* chord_at(const Section& s, double beat) {
     return nullptr;
 }
 
-// The beat windows are sync points, not a melody: each is marked by a held chord tone above the
-// tune, one that clashes with no tune note on a strong beat inside the window and with no chord it
-// spans, and (so that it is heard to start) not the tune's own pitch class where it starts.
-inline std::array<int, 67> window_tones() {
-    std::array<int, 67> out{};
-    int prev = 79;
-    for (size_t i = 0; i < cue::beat_windows.size(); ++i) {
-        const auto w = cue::beat_windows[i];
-        if (w.end_ms <= w.start_ms) continue;
-        const Section* s = section_at(w.start_ms);
-        if (!s) continue;
-        double b0 = s->beat(w.start_ms), b1 = s->beat(std::min<double>(w.end_ms, s->end_ms));
-        const Chord* c = chord_at(*s, b0);
-        if (!c) continue;
-        int start_pc = -1;
-        for (const Note& n : s->tune)
-            if (b0 >= n.beat - 0.05 && b0 < n.beat + n.len) start_pc = n.midi % 12;
-        int best = 0, best_cost = 1 << 30;
-        for (int m = 74; m <= 86; ++m) {
-            bool tone = false;
-            for (int t : c->tones) if (t && (t - m) % 12 == 0) tone = true;
-            if (c->bass && (c->bass - m) % 12 == 0) tone = true;
-            if (!tone) continue;
-            int cost = std::abs(m - prev);
-            for (const Note& n : s->tune) {
-                if (n.mark != kTone || n.beat + n.len <= b0 || n.beat >= b1) continue;
-                for (double sb = std::ceil(std::max(b0, n.beat) / s->strong) * s->strong; sb < std::min(b1, n.beat + n.len);
-                     sb += s->strong)
-                    if (harsh(n.midi, m)) cost += 1000;
-            }
-            for (const Chord& o : s->chords) {
-                if (o.beat + o.len <= b0 || o.beat >= b1) continue;
-                for (int t : o.tones) if (t && harsh(t, m)) cost += 100;
-                if (o.bass && harsh(o.bass, m)) cost += 100;
-            }
-            if (m % 12 == start_pc) cost += 50;
-            if (cost < best_cost) { best_cost = cost; best = m; }
-        }
-        out[i] = best;
-        if (best) prev = best;
-    }
-    return out;
-}
-
-
-// A semitone between the tune and the bass, a held chord tone or a held window tone, on a strong
-// beat, where the tune's note is not marked passing or suspended.
+// A semitone between the tune and the bass or a held chord tone on a strong beat, where the tune's
+// note is not marked suspended, nor passing away from a chord change.
 struct Clash { double ms; int tune, other; const char* what; };
-inline std::vector<Clash> clashes(const Section& s, const std::array<int, 67>& window_tone) {
+inline std::vector<Clash> clashes(const Section& s) {
     std::vector<Clash> out;
     if (s.tune.empty()) return out;
     double first = 1e9, last = -1e9;
@@ -252,17 +213,15 @@ inline std::vector<Clash> clashes(const Section& s, const std::array<int, 67>& w
         const Note* cur = nullptr;
         for (const Note& n : s.tune)
             if (sb >= n.beat - 1e-9 && sb < n.beat + n.len - 1e-9) cur = &n;
-        if (!cur || cur->mark != kTone) continue;
+        // a passing note is spared on a strong beat, but not where a new chord begins
+        bool chord_starts = false;
+        for (const Chord& c : s.chords) chord_starts |= std::fabs(c.beat - sb) < 1e-9;
+        if (!cur || cur->mark == kSuspended || (cur->mark == kPassing && !chord_starts)) continue;
         const double t = s.ms(sb);
         std::vector<std::pair<int, const char*>> under;
         if (const Chord* c = chord_at(s, sb)) {
             if (c->bass) under.push_back({c->bass, "bass"});
             for (int x : c->tones) if (x) under.push_back({x, "chord"});
-        }
-        for (size_t i = 0; i < cue::beat_windows.size(); ++i) {
-            const auto w = cue::beat_windows[i];
-            const double end = i == 66 ? cue::flash_last_end : w.end_ms;
-            if (window_tone[i] && t >= w.start_ms && t < end) under.push_back({window_tone[i], "held window tone"});
         }
         for (auto& [m, what] : under)
             if (harsh(cur->midi, m)) out.push_back({t, cur->midi, m, what});

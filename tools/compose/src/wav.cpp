@@ -56,6 +56,18 @@ bool read16(const std::string& path, std::vector<float>& L, std::vector<float>& 
         uint32_t sz = u32(p + 4);
         if (!std::memcmp(&b[p], "fmt ", 4)) { ch = int(u16(p + 10)); rate = int(u32(p + 12)); bits = int(u16(p + 22)); }
         if (!std::memcmp(&b[p], "data", 4)) {
+            if (bits == 32 && ch >= 1) {  // IEEE float, as openmpt123 renders
+                size_t avail = std::min<size_t>(sz, b.size() - p - 8);
+                size_t n = avail / (4 * ch);
+                L.resize(n); R.resize(n);
+                for (size_t i = 0; i < n; ++i) {
+                    float l, r;
+                    std::memcpy(&l, &b[p + 8 + i * 4 * ch], 4);
+                    std::memcpy(&r, &b[p + 8 + i * 4 * ch + (ch > 1 ? 4 : 0)], 4);
+                    L[i] = l; R[i] = r;
+                }
+                return true;
+            }
             if (bits != 16 || ch < 1) return false;
             size_t avail = std::min<size_t>(sz, b.size() - p - 8);
             size_t n = avail / (2 * ch);

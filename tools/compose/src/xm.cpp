@@ -86,9 +86,12 @@ std::vector<unsigned char> write(const Module& m) {
             if (i < int(in.vol_env.size())) { o.u16(in.vol_env[i].first); o.u16(in.vol_env[i].second); }
             else { o.u16(0); o.u16(0); }
         }
-        for (int i = 0; i < 12; ++i) { o.u16(0); o.u16(32); }
+        for (int i = 0; i < 12; ++i) {
+            if (i < int(in.pan_env.size())) { o.u16(in.pan_env[i].first); o.u16(in.pan_env[i].second); }
+            else { o.u16(0); o.u16(32); }
+        }
         o.u8(unsigned(in.vol_env.size()));
-        o.u8(0);
+        o.u8(unsigned(in.pan_env.size()));
         o.u8(in.vol_sustain < 0 ? 0 : unsigned(in.vol_sustain));
         o.u8(0); o.u8(0);  // volume loop start, end
         o.u8(0); o.u8(0); o.u8(0);  // panning sustain, loop start, end
@@ -96,7 +99,7 @@ std::vector<unsigned char> write(const Module& m) {
         if (!in.vol_env.empty()) vtype |= 1;
         if (in.vol_sustain >= 0) vtype |= 2;
         o.u8(vtype);
-        o.u8(0);
+        o.u8(in.pan_env.empty() ? 0 : 1);
         o.u8(0); o.u8(0); o.u8(0); o.u8(0);  // vibrato
         o.u16(in.fadeout);
         for (int i = 0; i < 22; ++i) o.u8(0);  // reserved

@@ -32,6 +32,7 @@ struct Instrument {
     Sample sample;
     std::vector<std::pair<uint16_t, uint16_t>> vol_env;  // (tick, 0..64)
     int vol_sustain = -1;
+    std::vector<std::pair<uint16_t, uint16_t>> pan_env;  // (tick, 0..64, 32 the middle)
     uint16_t fadeout = 0;
 };
 

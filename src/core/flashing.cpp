@@ -1,0 +1,3 @@
+#include "core/flashing.h"
+
+FlashingForm flashing_form = {0};
