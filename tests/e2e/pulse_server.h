@@ -57,7 +57,7 @@ struct PulseServer {
         dir = tmpl;
         std::filesystem::create_directories(dir + "/pulse");
         pid = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                     "--log-target=stderr", "-L", "module-native-protocol-unix", "-L",
+                     "--log-target=stderr", "-L", "module-native-protocol-unix auth-anonymous=1", "-L",
                      "module-null-sink sink_name=show rate=44100 channels=2"},
                     env(), dir + "/pulseaudio.log");
         for (int i = 0; i < 100 && !ready; ++i) {

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -181,8 +183,9 @@ std::vector<Event> find_events(const Reference& ref, int part, int until_ms) {
             bool steady = true;
             for (size_t j = i - quiet; j < i && steady; ++j) steady = std::fabs(fr[j].luma[r] - before) < 0.05f * std::fabs(step);
             for (size_t j = i; j <= i + hold && steady; ++j) steady = (fr[j].luma[r] - before) / step > 0.1f;
-            // A step, not the start of a ramp, which the show's frames would sample anywhere.
-            steady = steady && std::fabs(fr[i + 1].luma[r] - fr[i].luma[r]) < 0.25f * std::fabs(step);
+            // A step, not the start of a ramp, which the show's frames would sample anywhere (some
+            // ramps hold each level for two milliseconds).
+            for (size_t j = i + 1; j <= i + 4 && steady; ++j) steady = std::fabs(fr[j].luma[r] - fr[i].luma[r]) < 0.25f * std::fabs(step);
             if (!steady) continue;
             best = g;
             best_step = step;
@@ -402,7 +405,8 @@ std::vector<double> chain_offsets(const Recording& r, double until) {
 
 // The recording's audio sample matching offline sample 0 near `pos` (offline frames): first by
 // the loudness envelopes at 100 a second, then sample by sample.
-int64_t align(const std::vector<float>& off, const std::vector<float>& rec, int64_t pos, int64_t rec_from) {
+int64_t align(const std::vector<float>& off, const std::vector<float>& rec, int64_t pos, int64_t rec_from,
+              int64_t rec_to = INT64_MAX) {
     const int hop = rate / 100;
     auto envelope = [&](const std::vector<float>& a, int64_t from, int64_t count) {
         std::vector<double> e;
@@ -414,7 +418,7 @@ int64_t align(const std::vector<float>& off, const std::vector<float>& rec, int6
         return e;
     };
     std::vector<double> eo = envelope(off, pos, 300);
-    std::vector<double> er = envelope(rec, rec_from, (int64_t(rec.size()) - rec_from) / hop);
+    std::vector<double> er = envelope(rec, rec_from, (std::min<int64_t>(int64_t(rec.size()), rec_to) - rec_from) / hop);
     double best = -1;
     int64_t best_k = 0;
     for (size_t k = 0; k + eo.size() <= er.size(); ++k) {
@@ -466,92 +470,160 @@ struct Section {
     int until_ms;  // of the part's clock
 };
 
+// One recording: a section at a latency; with move_at_ms (of the part's clock), the show's stream
+// is moved then to a second output whose latency is longer (by some 150 ms), and only what comes
+// after is judged.
+struct Case {
+    std::string name;
+    const Section* section;
+    std::vector<std::string> env;
+    int move_at_ms = 0;
+};
+
+// What is judged after a move: from this long after it, once the picture has caught up.
+const int settle_ms = 2000;
+
+struct Prepared {
+    Reference ref;
+    std::vector<Event> events;
+    int64_t part_start = -1;
+};
+
+// The offline render of a section and its sharp events.
+Prepared prepare(const Section& s, const std::string& scratch) {
+    Prepared p;
+    fs::create_directories(scratch);
+    p.ref = render_reference(s.skip_stream, s.until_ms, 1000, scratch);
+    int part = s.skip_stream ? int(RunPart::module) : int(RunPart::stream);
+    if (s.skip_stream) {
+        Reference at60 = render_reference(true, s.until_ms, 60, scratch);
+        p.events = find_row_events(at60, p.ref, s.until_ms);
+    } else {
+        p.events = find_events(p.ref, part, s.until_ms);
+    }
+    // The stream part has eight such edges (most of its changes are fades and ramps).
+    EXPECT_GE(p.events.size(), 8u) << s.name;
+    for (const RefFrame& f : p.ref.frames)
+        if (f.part == part && p.part_start < 0) p.part_start = f.heard - int64_t(f.clock_ms) * rate / 1000;
+    return p;
+}
+
+// The live run, in a private X server and sound server of its own: the stimulus, then the show,
+// screen and sound recorded throughout. YULEREEL_SYNC_REUSE=1 keeps a recording a previous run
+// left (for work on the analysis).
+void record(const Case& c, const std::string& scratch) {
+    std::string file = scratch + "/recording.nut", show_log = scratch + "/show.txt";
+    const char* reuse = std::getenv("YULEREEL_SYNC_REUSE");
+    if (reuse && *reuse == '1' && fs::exists(file)) return;
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    XServer x("320x240x24", false);
+    PulseServer pulse;
+    EXPECT_FALSE(x.name.empty()) << c.name;
+    EXPECT_TRUE(pulse.ready) << c.name;
+    if (x.name.empty() || !pulse.ready) return;
+    if (c.move_at_ms) {
+        // A tunnel back into the same server: a stream of its own, a tenth of a second long, into
+        // the recorded sink, which its sink reports, as a network speaker would.
+        EXPECT_EQ(pulse.run("pactl load-module module-tunnel-sink server=unix:" + pulse.dir +
+                            "/pulse/native sink=show sink_name=longer >/dev/null"), 0);
+    }
+    std::string log = scratch + "/log.txt";
+    std::vector<std::string> env = pulse.env();
+    env.push_back("DISPLAY=" + x.name);
+    Recorder rec(x, pulse, file, log);
+
+    pid_t stim = spawn({YULEREEL_STIMULUS, "20"}, env, log);
+    EXPECT_EQ(wait_exit(stim), 0) << c.name;
+    // On the grabber's clock (the system's real time).
+    double stimulus_end = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::ofstream(scratch + "/stimulus_end") << std::fixed << stimulus_end << "\n";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    std::vector<std::string> run_env = env;
+    run_env.insert(run_env.end(), {"YULEREEL_MODE=lo", "YULEREEL_STATS=1"});
+    run_env.insert(run_env.end(), c.env.begin(), c.env.end());
+    pid_t show = spawn({show_binary(), c.section->skip_stream ? "s" : ""}, run_env, show_log);
+    // The pause, the preparations and the section, then a termination request.
+    auto began = std::chrono::steady_clock::now();
+    if (c.move_at_ms) {
+        std::this_thread::sleep_until(began + std::chrono::milliseconds(2500 + c.move_at_ms));
+        // The show's stream among the tunnel's own.
+        std::string prefix;
+        for (const std::string& e : pulse.env()) prefix += e + " ";
+        std::istringstream inputs(capture_output(prefix + "pactl list sink-inputs"));
+        std::string index, current;
+        for (std::string line; std::getline(inputs, line);) {
+            if (line.rfind("Sink Input #", 0) == 0) current = line.substr(12);
+            if (line.find("application.name = \"yulereel\"") != std::string::npos) index = current;
+        }
+        EXPECT_FALSE(index.empty()) << c.name;
+        EXPECT_EQ(pulse.run("pactl move-sink-input " + index + " longer"), 0) << c.name;
+    }
+    std::this_thread::sleep_until(began + std::chrono::milliseconds(2500 + c.section->until_ms));
+    kill(show, SIGTERM);
+    EXPECT_EQ(wait_exit(show), 0) << c.name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int ended = rec.stop();
+    EXPECT_TRUE(ended == 0 || ended == 255) << ended << read_text(log);  // 255: stopped by the signal
+}
+
 struct Result {
     Figures chain, show;
     double corr = 0;
+    double moved_ms = 0;  // how much later the music was heard after the move
     std::string stats;
 };
 
-// Runs one section of the show into a fresh recording and measures it.
-Result measure(const Section& s, const std::vector<std::string>& show_env, const std::string& scratch) {
+// Picture minus sound and the music's likeness, from a recording and the offline render.
+Result analyse(const Case& c, const Prepared& p, const std::string& scratch) {
     Result res;
-    fs::create_directories(scratch);
-    Reference ref = render_reference(s.skip_stream, s.until_ms, 1000, scratch);
-    int part = s.skip_stream ? int(RunPart::module) : int(RunPart::stream);
-    std::vector<Event> events;
-    if (s.skip_stream) {
-        Reference at60 = render_reference(true, s.until_ms, 60, scratch);
-        events = find_row_events(at60, ref, s.until_ms);
-    } else {
-        events = find_events(ref, part, s.until_ms);
-    }
-    // The stream part has eight such edges (most of its changes are fades and ramps).
-    EXPECT_GE(events.size(), 8u) << s.name;
-    int64_t part_start = -1;
-    for (const RefFrame& f : ref.frames)
-        if (f.part == part && part_start < 0) part_start = f.heard - int64_t(f.clock_ms) * rate / 1000;
-
-    // YULEREEL_SYNC_REUSE=1 measures the recording a previous run left (for work on the analysis).
-    std::string file = scratch + "/recording.nut", show_log = scratch + "/show.txt";
-    double stimulus_end = 0;  // s, on the grabber's clock (the system's real time)
-    const char* reuse = std::getenv("YULEREEL_SYNC_REUSE");
-    if (reuse && *reuse == '1' && fs::exists(file)) {
-        stimulus_end = std::atof(read_text(scratch + "/stimulus_end").c_str());
-    } else {
-        XServer x("320x240x24", false);
-        PulseServer pulse;
-        EXPECT_FALSE(x.name.empty());
-        EXPECT_TRUE(pulse.ready);
-        if (x.name.empty() || !pulse.ready) return res;
-        std::string log = scratch + "/log.txt";
-        std::vector<std::string> env = pulse.env();
-        env.push_back("DISPLAY=" + x.name);
-        Recorder rec(x, pulse, file, log);
-
-        pid_t stim = spawn({YULEREEL_STIMULUS, "20"}, env, log);
-        EXPECT_EQ(wait_exit(stim), 0);
-        stimulus_end = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-        std::ofstream(scratch + "/stimulus_end") << std::fixed << stimulus_end << "\n";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-
-        std::vector<std::string> run_env = env;
-        run_env.insert(run_env.end(), {"YULEREEL_MODE=lo", "YULEREEL_STATS=1"});
-        run_env.insert(run_env.end(), show_env.begin(), show_env.end());
-        pid_t show = spawn({show_binary(), s.skip_stream ? "s" : ""}, run_env, show_log);
-        // The pause, the preparations and the section, then a termination request.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500 + s.until_ms));
-        kill(show, SIGTERM);
-        EXPECT_EQ(wait_exit(show), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        int ended = rec.stop();
-        EXPECT_TRUE(ended == 0 || ended == 255) << ended << read_text(log);  // 255: stopped by the signal
-    }
-    res.stats = read_text(show_log);
-
+    const Section& s = *c.section;
+    const Reference& ref = p.ref;
+    std::string file = scratch + "/recording.nut";
+    res.stats = read_text(scratch + "/show.txt");
+    double stim_end = std::atof(read_text(scratch + "/stimulus_end").c_str());
     Recording r = read_recording(file);
-    EXPECT_GT(r.luma.size(), 1000u);
-    EXPECT_GT(r.audio.size(), size_t(rate * 10));
+    EXPECT_GT(r.luma.size(), 1000u) << c.name;
+    EXPECT_GT(r.audio.size(), size_t(rate * 10)) << c.name;
     if (r.luma.size() < 1000 || r.audio.size() < size_t(rate * 10)) return res;
 
     // The stimulus is over before the show's window appears.
-    double stim_end = stimulus_end;
     std::vector<double> chain = chain_offsets(r, stim_end + 0.2);
     res.chain = figures_of(chain);
-    EXPECT_GE(res.chain.n, 15) << "clicks and flashes matched";
+    EXPECT_GE(res.chain.n, 15) << c.name << ": clicks and flashes matched";
     if (chain.empty()) return res;
 
     // Where the offline audio lies in the recording: aligned on the part's first seconds of sound.
-    int64_t loud = part_start;
-    while (loud < int64_t(ref.audio.size()) && std::fabs(ref.audio[size_t(loud)]) < 0.01f) ++loud;
+    auto loud_from = [&](int64_t at) {
+        while (at < int64_t(ref.audio.size()) && std::fabs(ref.audio[size_t(at)]) < 0.01f) ++at;
+        return at;
+    };
     int64_t rec_from = int64_t((stim_end + 0.5 - r.audio_start) / r.audio_step);
-    int64_t lag = align(ref.audio, r.audio, loud, std::max<int64_t>(rec_from, 0));
+    int64_t lag = align(ref.audio, r.audio, loud_from(p.part_start), std::max<int64_t>(rec_from, 0));
+    // What is judged: the whole section, or what follows the move, aligned again there (the
+    // music comes later by the latency added, and nothing of it may be lost).
+    int judged_from_ms = 0;
+    int64_t judged_from = p.part_start;
+    if (c.move_at_ms) {
+        judged_from_ms = c.move_at_ms + settle_ms;
+        judged_from = p.part_start + int64_t(judged_from_ms) * rate / 1000;
+        int64_t at = loud_from(judged_from);
+        int64_t moved = align(ref.audio, r.audio, at, at + lag - rate / 2, at + lag + 5 * rate);
+        res.moved_ms = double(moved - lag) * 1000.0 / rate;
+        lag = moved;
+    }
     // Up to the termination request, which ends the sound mid-block (what the server still held
     // then is never played: half a second before the recorded sound ends).
-    int64_t part_end = part_start + int64_t(s.until_ms - 200) * rate / 1000;
+    int64_t part_end = p.part_start + int64_t(s.until_ms - 200) * rate / 1000;
     int64_t last = int64_t(r.audio.size()) - 1;
     while (last > 0 && std::fabs(r.audio[size_t(last)]) < 1e-3f) --last;
     part_end = std::min(part_end, last - lag - rate / 2);
-    res.corr = correlation(ref.audio, r.audio, part_start, part_end, lag);
+    res.corr = correlation(ref.audio, r.audio, judged_from, part_end, lag);
+
+    std::vector<Event> events;
+    for (const Event& e : p.events)
+        if (e.clock_ms >= judged_from_ms) events.push_back(e);
 
     // A show frame appears at once, between two of the grabber's frames: a jump of the step's
     // sign (half of it may land in the next frame when the grab catches the present mid-way).
@@ -585,7 +657,7 @@ Result measure(const Section& s, const std::vector<std::string>& show_env, const
         double t = onset(events[i], expected - 0.25, expected + 0.25, true);
         if (t > 0) first.push_back(t - expected);
     }
-    EXPECT_GE(first.size(), 3u) << "events with a quiet picture before them";
+    EXPECT_GE(first.size(), 3u) << c.name << ": events with a quiet picture before them";
     if (first.empty()) first.push_back(0);
     std::nth_element(first.begin(), first.begin() + first.size() / 2, first.end());
     double rough = first[first.size() / 2];
@@ -603,40 +675,67 @@ Result measure(const Section& s, const std::vector<std::string>& show_env, const
         table << '\n';
     }
     res.show = figures_of(errors);
-    EXPECT_GE(res.show.n, int(events.size() * 9 / 10)) << "events found in the recording of " << events.size();
+    EXPECT_GE(res.show.n, int(events.size() * 9 / 10)) << c.name << ": events found in the recording of " << events.size();
     return res;
-}
-
-struct Latency {
-    const char* name;
-    std::vector<std::string> env;
-};
-
-void measure_at(const Latency& l) {
-    // The module part's first 40 s hold some eighty card flashes; the stream part's sharp edges
-    // come after its first 38 s, so it plays whole.
-    const Section sections[] = {
-        {"module", true, 40000},
-        {"stream", false, 110500},
-    };
-    for (const Section& s : sections) {
-        std::string scratch = std::string(YULEREEL_BINARY_DIR) + "/sync_test/" + l.name + "-" + s.name;
-        const char* reuse = std::getenv("YULEREEL_SYNC_REUSE");
-        if (!reuse || *reuse != '1') fs::remove_all(scratch);
-        Result r = measure(s, l.env, scratch);
-        std::printf("[%s latency, %s part] chain offset %s\n", l.name, s.name, describe(r.chain).c_str());
-        std::printf("[%s latency, %s part] picture minus sound: %s; music correlation %.4f\n", l.name, s.name,
-                    describe(r.show).c_str(), r.corr);
-        std::printf("%s", r.stats.c_str());
-        EXPECT_NEAR(r.show.mean, 0, 5) << s.name;
-        EXPECT_GE(r.show.within12, 95) << s.name;
-        EXPECT_GE(r.corr, 0.9995) << s.name;
-        EXPECT_LT(r.chain.sd, 3) << "the chain's own offset should be steady";
-    }
 }
 
 }  // namespace
 
-TEST(SyncAsHeard, AtTheServersDefaultLatency) { measure_at({"default", {}}); }
-
-TEST(SyncAsHeard, AtA200msLatency) { measure_at({"200ms", {"PULSE_LATENCY_MSEC=200"}}); }
+// Both parts at the server's default latency and at 200 ms, and the module part moved to a longer
+// output mid-way. The module part's first 40 s hold some eighty card flashes; the stream part's
+// sharp edges come after its first 38 s, so it plays whole. The recordings run side by side,
+// each with an X server and a sound server of its own, so the whole takes as long as the
+// longest (about three minutes).
+TEST(SyncAsHeard, BothPartsAtEachLatencyAndAfterTheOutputChanges) {
+    static const Section module{"module", true, 40000}, stream{"stream", false, 110500};
+    const std::vector<std::string> at200 = {"PULSE_LATENCY_MSEC=200"};
+    const Case cases[] = {
+        {"default latency, module part", &module, {}},
+        {"default latency, stream part", &stream, {}},
+        {"200ms latency, module part", &module, at200},
+        {"200ms latency, stream part", &stream, at200},
+        {"moved at 15 s to a longer output, module part", &module, {}, 15000},
+    };
+    const std::string root = std::string(YULEREEL_BINARY_DIR) + "/sync_test";
+    auto scratch_of = [&](const Case& c) {
+        std::string name;
+        for (char ch : c.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '-';
+        return root + "/" + name;
+    };
+    // YULEREEL_SYNC_ONLY=text measures only the cases whose names hold it.
+    const char* only = std::getenv("YULEREEL_SYNC_ONLY");
+    std::vector<const Case*> chosen;
+    for (const Case& c : cases)
+        if (!only || c.name.find(only) != std::string::npos) chosen.push_back(&c);
+    ASSERT_FALSE(chosen.empty()) << "no case's name holds " << only;
+    auto wanted = [&](const Section* s) {
+        return std::any_of(chosen.begin(), chosen.end(), [&](const Case* c) { return c->section == s; });
+    };
+    // The offline renders first: they fork, which is simplest before any thread runs.
+    Prepared prepared_module, prepared_stream;
+    if (wanted(&module)) prepared_module = prepare(module, root + "/reference-module");
+    if (wanted(&stream)) prepared_stream = prepare(stream, root + "/reference-stream");
+    std::vector<std::thread> recordings;
+    for (const Case* c : chosen) recordings.emplace_back([c, &scratch_of] { record(*c, scratch_of(*c)); });
+    for (std::thread& t : recordings) t.join();
+    for (const Case* cp : chosen) {
+        const Case& c = *cp;
+        const Prepared& p = c.section == &module ? prepared_module : prepared_stream;
+        Result r = analyse(c, p, scratch_of(c));
+        std::printf("[%s] chain offset %s\n", c.name.c_str(), describe(r.chain).c_str());
+        std::printf("[%s] picture minus sound: %s; music correlation %.4f", c.name.c_str(), describe(r.show).c_str(), r.corr);
+        if (c.move_at_ms) std::printf("; the move delayed the music by %.1f ms", r.moved_ms);
+        std::printf("\n%s", r.stats.c_str());
+        std::fflush(stdout);
+        EXPECT_NEAR(r.show.mean, 0, 5) << c.name;
+        EXPECT_GE(r.show.within12, 95) << c.name;
+        EXPECT_GE(r.corr, 0.9995) << c.name;
+        EXPECT_LT(r.chain.sd, 3) << c.name << ": the chain's own offset should be steady";
+        // The show's own client of the server played, and (but for the move, which the server
+        // makes with a gap) never ran dry.
+        EXPECT_NE(r.stats.find("sound through pulse, latency"), std::string::npos) << c.name;
+        if (!c.move_at_ms) {
+            EXPECT_NE(r.stats.find(" 0 underruns"), std::string::npos) << c.name;
+        }
+    }
+}
