@@ -478,6 +478,7 @@ struct Case {
     const Section* section;
     std::vector<std::string> env;
     int move_at_ms = 0;
+    int asked_ms = 0;  // the picture offset asked for (YULEREEL_AV_OFFSET_MS), which is taken off
 };
 
 // What is judged after a move: from this long after it, once the picture has caught up.
@@ -668,10 +669,10 @@ Result analyse(const Case& c, const Prepared& p, const std::string& scratch) {
     for (const Event& e : events) {
         double expected = expected_at(e);
         double t = onset(e, expected + rough - 0.05, expected + rough + 0.05, false);
-        if (t > 0) errors.push_back((t - expected) * 1000);
+        if (t > 0) errors.push_back((t - expected) * 1000 - c.asked_ms);
         table << e.clock_ms << '\t' << e.region << '\t' << e.before << '\t' << e.after << '\t'
               << expected - res.chain.mean / 1000 - r.frame_time[0] << '\t';
-        if (t > 0) table << (t - expected) * 1000;
+        if (t > 0) table << (t - expected) * 1000 - c.asked_ms;
         table << '\n';
     }
     res.show = figures_of(errors);
@@ -681,8 +682,8 @@ Result analyse(const Case& c, const Prepared& p, const std::string& scratch) {
 
 }  // namespace
 
-// Both parts at the server's default latency and at 200 ms, and the module part moved to a longer
-// output mid-way. The module part's first 40 s hold some eighty card flashes; the stream part's
+// Both parts at the server's default latency and at 200 ms, the module part moved to a longer
+// output mid-way, and the module part with the user's offset (judged less what was asked). The module part's first 40 s hold some eighty card flashes; the stream part's
 // sharp edges come after its first 38 s, so it plays whole. The recordings run side by side,
 // each with an X server and a sound server of its own, so the whole takes as long as the
 // longest (about three minutes).
@@ -695,6 +696,8 @@ TEST(SyncAsHeard, BothPartsAtEachLatencyAndAfterTheOutputChanges) {
         {"200ms latency, module part", &module, at200},
         {"200ms latency, stream part", &stream, at200},
         {"moved at 15 s to a longer output, module part", &module, {}, 15000},
+        // The user's offset, end to end: the picture that much later.
+        {"YULEREEL_AV_OFFSET_MS=40, module part", &module, {"YULEREEL_AV_OFFSET_MS=40"}, 0, 40},
     };
     const std::string root = std::string(YULEREEL_BINARY_DIR) + "/sync_test";
     auto scratch_of = [&](const Case& c) {
@@ -723,7 +726,8 @@ TEST(SyncAsHeard, BothPartsAtEachLatencyAndAfterTheOutputChanges) {
         const Prepared& p = c.section == &module ? prepared_module : prepared_stream;
         Result r = analyse(c, p, scratch_of(c));
         std::printf("[%s] chain offset %s\n", c.name.c_str(), describe(r.chain).c_str());
-        std::printf("[%s] picture minus sound: %s; music correlation %.4f", c.name.c_str(), describe(r.show).c_str(), r.corr);
+        std::printf("[%s] picture minus sound%s: %s; music correlation %.4f", c.name.c_str(),
+                    c.asked_ms ? " less the offset asked" : "", describe(r.show).c_str(), r.corr);
         if (c.move_at_ms) std::printf("; the move delayed the music by %.1f ms", r.moved_ms);
         std::printf("\n%s", r.stats.c_str());
         std::fflush(stdout);
