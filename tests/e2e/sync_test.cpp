@@ -471,8 +471,8 @@ struct Section {
 };
 
 // One recording: a section at a latency; with move_at_ms (of the part's clock), the show's stream
-// is moved then to a second output whose latency is longer (by some 100 ms: 58 to up to 169 ms), and only what comes
-// after is judged.
+// is moved then to a second output whose latency is longer (by some 100 ms: from 58 to up to
+// 169 ms), and only what comes after is judged.
 struct Case {
     std::string name;
     const Section* section;
