@@ -1,6 +1,7 @@
 // The sound contract over a device: what the front end asks of a device and when.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -61,6 +62,7 @@ const SoundDevice fake_device = {
             return fake.heard;
         },
     .lost = [] { return fake.lost ? 1 : 0; },
+    .describe = nullptr,
 };
 
 void use_fake() {
@@ -248,4 +250,67 @@ TEST(SoundFront, ADeviceThatCannotStartPlaysSilentlyOnTheTickCounterWhereItMay) 
     EXPECT_EQ(fake.stops, 0);
     EXPECT_EQ(fake.unlocks, 0);
     EXPECT_TRUE(fake.aheads.empty());
+}
+
+// The preferred device (the sound server's own client), else the fallback (SDL's), else, where
+// the last one tried allows it, silence; the stats line names what played.
+TEST(SoundFront, TheFallbackPlaysWhereThePreferredCannotStartAndSilenceWhereNeitherCan) {
+    struct Second {
+        int start_result = 1;
+        int starts = 0, stops = 0;
+    };
+    static Second second;
+    static SoundDevice second_device = {
+        .name = "second",
+        .start =
+            [](SoundMixer*) {
+                ++second.starts;
+                return second.start_result;
+            },
+        .stop = [] { ++second.stops; },
+        .lock = [] {},
+        .unlock = [] {},
+        .frames_heard = [](int) { return int64_t(0); },
+        .lost = nullptr,
+        .describe = [](char* out, int size) { return std::snprintf(out, size_t(size), "second, latency 12.0 ms"); },
+    };
+    static SoundDevice first_device = fake_device;
+    struct Case {
+        int first_start, first_silent;
+        bool has_second;
+        int second_start, second_silent;
+        int init;
+        const char* name;
+        int first_starts, second_starts;
+        const char* described;
+    } cases[] = {
+        {1, 1, true, 1, 1, 1, "fake", 1, 0, "fake"},
+        {0, 1, true, 1, 1, 1, "second", 1, 1, "second, latency 12.0 ms"},
+        {0, 1, true, 0, 1, 1, "second", 1, 1, "no output: played silently"},
+        {0, 1, true, 0, 0, 0, "fake", 1, 1, ""},  // the last one tried decides
+        {0, 0, true, 0, 1, 1, "second", 1, 1, "no output: played silently"},
+        {0, 1, false, 0, 0, 1, "fake", 1, 0, "no output: played silently"},
+        {0, 0, false, 0, 0, 0, "fake", 1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::string label = std::to_string(&c - cases);
+        first_device.silent_without_output = c.first_silent;
+        second_device.silent_without_output = c.second_silent;
+        sound_front_use(&first_device, c.has_second ? &second_device : nullptr);
+        fake = FakeDevice{};
+        second = Second{};
+        fake.start_result = c.first_start;
+        second.start_result = c.second_start;
+        EXPECT_EQ(sound->init(44100, 32, 0), c.init) << label;
+        EXPECT_STREQ(sound->name, c.name) << label;
+        EXPECT_EQ(fake.starts, c.first_starts) << label;
+        EXPECT_EQ(second.starts, c.second_starts) << label;
+        sound->close();
+        // Only a device that started is stopped.
+        EXPECT_EQ(fake.stops, c.first_start) << label;
+        EXPECT_EQ(second.stops, c.second_starts && c.second_start ? 1 : 0) << label;
+        char line[160];
+        sound_front_describe(line, sizeof line);
+        EXPECT_STREQ(line, c.described) << label;
+    }
 }

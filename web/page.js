@@ -673,6 +673,9 @@
       preRun: [(m) => {
         m.ENV.YULEREEL_MODE = c.mode;
         if (c.reduceFlashing) m.ENV.YULEREEL_REDUCE_FLASHING = '1';
+        // The picture later (earlier when negative) by so many ms, for an output that misreports
+        // its latency; the show checks the value and says on the console when it ignores one.
+        if (params.has('av-offset')) m.ENV.YULEREEL_AV_OFFSET_MS = params.get('av-offset');
       }],
       print: (text) => console.log(text),
       printErr: (text) => { errors.push(text); console.warn(text); },

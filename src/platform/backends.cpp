@@ -8,6 +8,10 @@
 #include "platform/offscreen.h"
 #include "platform/platform.h"
 #include "platform/sdl_sound.h"
+#include "platform/sound_device.h"
+#ifdef YULEREEL_PULSE
+#include "platform/pulse_sound.h"
+#endif
 #include "platform/sdl_video.h"
 #include "platform/termination.h"
 
@@ -43,7 +47,15 @@ static int use_video_backend() {
     return 1;
 }
 
+// The sound server itself where one answers, for its real latency; SDL's device otherwise. A
+// driver asked for by name (SDL_AUDIODRIVER=dummy, disk, ...) is SDL's.
 static int use_sound_backend() {
+#ifdef YULEREEL_PULSE
+    if (!std::getenv("SDL_AUDIODRIVER")) {
+        sound_front_use(pulse_sound_device(), sdl_sound_device());
+        return 1;
+    }
+#endif
     sdl_sound_use();
     return 1;
 }
@@ -58,5 +70,10 @@ int use_show_backends() {
 
 void release_show_backends() {
     frame_stats_print(stderr);
+    if (env_is("YULEREEL_STATS", "1")) {
+        char line[160];
+        sound_front_describe(line, sizeof line);
+        if (line[0]) std::fprintf(stderr, "yulereel: sound through %s\n", line);
+    }
     if (!offscreen_video) sdl_video_quit();
 }

@@ -96,6 +96,7 @@ const SoundDevice offline_device = {
     .unlock = unlock,
     .frames_heard = frames_heard,
     .lost = nullptr,  // a file does not go away mid-run
+    .describe = nullptr,
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/heard_clock.h"
+#include "platform/present_lead.h"
 #include "platform/publish_ring.h"
 #include "platform/sound_core.h"
 #include "platform/sound_device.h"
@@ -31,6 +32,9 @@ uint64_t stamps_seen = 0;
 uint64_t counter_frequency = 1;
 // Set when SDL reports our output device removed; read by the front end through `lost`.
 std::atomic<bool> removed{false};
+// For the stats line: SDL's driver and the block it gave.
+char driver[32] = "";
+int block_given = 0;
 
 // Sees SDL's events as they are pushed, from whichever thread pushes them.
 int SDLCALL watch_removal(void*, SDL_Event* e) {
@@ -54,8 +58,8 @@ void SDLCALL callback(void*, Uint8* bytes, int length) {
     stamps.push(record);
 }
 
-// Output frames heard now, from the callbacks seen so far. The device renders a block ahead of
-// the listener anyway, so `ahead` needs nothing.
+// Output frames heard when the frame being drawn is seen, from the callbacks seen so far. The
+// device renders a block ahead of the listener anyway, so `ahead` needs nothing.
 int64_t frames_heard(int) {
     if (!device) return 0;
     uint64_t n = stamps.count();
@@ -65,7 +69,7 @@ int64_t frames_heard(int) {
         if (stamps.read(i, record)) heard_clock_callback(clock, record[0], record[1]);
     }
     stamps_seen = n;
-    return int64_t(std::floor(heard_clock_read(clock, now_ns())));
+    return int64_t(std::floor(heard_clock_read(clock, now_ns() + present_lead_ns())));
 }
 
 void lock() {
@@ -169,6 +173,8 @@ int start(SoundMixer* m) {
     stamps.reset();
     stamps_seen = 0;
     clock = heard_clock_make(sound_rate, have.samples);
+    std::snprintf(driver, sizeof driver, "%s", SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?");
+    block_given = have.samples;
     removed = false;
     SDL_AddEventWatch(watch_removal, nullptr);
     SDL_PauseAudioDevice(device, 0);
@@ -184,6 +190,11 @@ void stop() {
     mixer = nullptr;
 }
 
+int describe(char* out, int size) {
+    return std::snprintf(out, size_t(size), "sdl, driver %s, latency assumed %.1f ms", driver,
+                         2000.0 * block_given / sound_rate);
+}
+
 const SoundDevice sdl_device = {
     .name = "sdl",
     .start = start,
@@ -192,9 +203,11 @@ const SoundDevice sdl_device = {
     .unlock = unlock,
     .frames_heard = frames_heard,
     .lost = lost,
+    .describe = describe,
     .silent_without_output = 1,
 };
 
 }  // namespace
 
 void sdl_sound_use() { sound_front_use(&sdl_device); }
+const SoundDevice* sdl_sound_device() { return &sdl_device; }

@@ -3,4 +3,7 @@
 // heard.
 #pragma once
 
+struct SoundDevice;
+
 void sdl_sound_use();
+const SoundDevice* sdl_sound_device();

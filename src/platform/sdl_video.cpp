@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/frame_scale.h"
+#include "platform/present_lead.h"
 
 #if defined(__linux__)
 #include <unistd.h>
@@ -74,6 +75,11 @@ Clock::duration refresh_period = std::chrono::microseconds(16667);
 Clock::time_point next_present{};
 Clock::time_point last_present{};
 int quick_presents = 0;
+// When the last flip returned (the next frame starts being drawn), and how long a frame takes
+// from there until its present returns, for the sound clocks' lead (present_lead.h).
+Clock::time_point flip_done{};
+Clock::duration frame_work{};
+int64_t frame_lead_ns();
 
 // SDL's drivers that show nothing: without a display SDL falls back to one of them, and the
 // whole show would play unseen. Drawing into memory is YULEREEL_VIDEO=offscreen's, our own.
@@ -338,6 +344,8 @@ bool build_renderer() {
     refresh_period = display_period();
     next_present = last_present = Clock::time_point{};
     quick_presents = 0;
+    flip_done = Clock::time_point{};
+    present_lead_source(frame_lead_ns);
     renderer_lost = false;
     if (!named && !may_have_gpu() && use_window_surface()) return true;
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -417,6 +425,32 @@ void pace() {
     if (next_present > now) std::this_thread::sleep_until(next_present);
 }
 
+// After a present: how long the frame took from the last flip's return to its present, then the
+// pacing, then the time the next frame starts being drawn.
+void presented_then_pace(Clock::time_point presented = Clock::now()) {
+    if (flip_done != Clock::time_point{} && presented - flip_done < 4 * refresh_period)
+        frame_work += (presented - flip_done - frame_work) / 8;
+    pace();
+    flip_done = Clock::now();
+}
+
+// From now to the middle of the span the frame being drawn will be on screen: where the show
+// paces, it appears when its present returns; where the display paces, at the retrace after.
+int64_t frame_lead_ns() {
+    Clock::time_point now = Clock::now();
+    Clock::time_point shown = now + frame_work;
+    if (flip_done != Clock::time_point{} && now - flip_done < 2 * refresh_period) {
+        if (self_paced) {
+            shown = std::max(flip_done + frame_work, now);
+        } else {
+            shown = flip_done + refresh_period;
+            while (shown < now) shown += refresh_period;
+        }
+    }
+    Clock::duration lead = std::clamp<Clock::duration>(shown + refresh_period / 2 - now, {}, 2 * refresh_period);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(lead).count();
+}
+
 void display_close();
 
 int display_open(int width, int height) {
@@ -456,6 +490,7 @@ int display_open(int width, int height) {
 
 // Also after a failed open: the window goes back to how it was made.
 void display_close() {
+    present_lead_source(nullptr);
     destroy_renderer();
     back_buffer.clear();
     back_buffer.shrink_to_fit();
@@ -585,9 +620,10 @@ FlipResult window_surface_flip() {
         return FlipResult::surface_lost;
     }
     surface_stale = false;
+    Clock::time_point presented = Clock::now();
     shown_frame = back_buffer;
     std::memcpy(shown_palette, palette, sizeof palette);
-    pace();
+    presented_then_pace(presented);
     return FlipResult::ok;
 }
 
@@ -635,7 +671,7 @@ FlipResult surface_flip() {
     }
     SDL_RenderCopy(renderer, texture, nullptr, &target);
     SDL_RenderPresent(renderer);
-    pace();
+    presented_then_pace();
     return FlipResult::ok;
 }
 

@@ -26,6 +26,9 @@ struct SoundDevice {
     // 1 once the output has gone away under the show (a device unplugged): from then on the
     // device's clock stands still and it runs the mixer no more. Null for a device that cannot.
     int (*lost)();
+    // Writes what the device has seen of the output (e.g. its latency) for the stats line, as
+    // snprintf does; null where there is nothing to tell beyond its name.
+    int (*describe)(char* out, int size);
     // 1: when start fails (no output on this machine, or none that answers), the show plays on
     // in silence, its clocks on the tick counter as after a loss; the device has said why on
     // stderr. 0: a failed start is a failed init.
@@ -33,4 +36,8 @@ struct SoundDevice {
 };
 
 // Makes `sound` the front end over `device`, closing the output of the previous device first.
-void sound_front_use(const SoundDevice* device);
+// Where `device` cannot start, `fallback` (if any) is tried; `sound->name` is the one playing.
+void sound_front_use(const SoundDevice* device, const SoundDevice* fallback = nullptr);
+// The stats line's description of the device that played last ("sdl", "pulse, latency ...", or
+// that none opened and the show played silently), empty before any init.
+void sound_front_describe(char* out, int size);

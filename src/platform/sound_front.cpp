@@ -16,9 +16,14 @@ namespace {
 
 const int stream_channel = 0;
 
-const SoundDevice* device = nullptr;
+const SoundDevice* preferred = nullptr;
+const SoundDevice* fallback = nullptr;
+const SoundDevice* device = nullptr;  // the one started, or to be started
+const SoundDevice* last_played = nullptr;
+bool played_silently = false;  // the last init found no output and played without one
 bool started = false;         // init succeeded, with the device playing or in silence
 bool device_started = false;  // the device's start succeeded: it is stopped at close
+void name_front_end(const char* name);
 // Changed only by this thread, under the device's lock while it plays.
 SoundMixer mixer;
 SoundHandles handles;
@@ -79,13 +84,26 @@ int init(int mix_rate, int, int) {
     if (started) return 1;
     mixer = SoundMixer{};
     lost = false;
+    last_played = nullptr;
+    played_silently = false;
+    // The preferred device, else the fallback; where the last one tried cannot start either
+    // and allows it, the show plays in silence.
+    device = preferred;
     device_started = device->start(&mixer) != 0;
+    if (!device_started && fallback) {
+        mixer = SoundMixer{};
+        device = fallback;
+        device_started = device->start(&mixer) != 0;
+    }
     if (!device_started) {
         if (!device->silent_without_output) return 0;
         lost = true;
         lost_frames = 0;
         lost_ms = wall_ms();
     }
+    name_front_end(device->name);
+    last_played = device_started ? device : nullptr;
+    played_silently = !device_started;
     started = true;
     return 1;
 }
@@ -193,11 +211,25 @@ SoundBackend front_end = {
     .module_free = module_free,
 };
 
+void name_front_end(const char* name) { front_end.name = name; }
+
 }  // namespace
 
-void sound_front_use(const SoundDevice* d) {
+void sound_front_use(const SoundDevice* d, const SoundDevice* f) {
     if (started) close();
-    device = d;
+    preferred = device = d;
+    fallback = f;
     front_end.name = d->name;
     sound = &front_end;
+}
+
+void sound_front_describe(char* out, int size) {
+    if (size <= 0) return;
+    out[0] = 0;
+    if (played_silently) {
+        std::snprintf(out, size_t(size), "no output: played silently");
+        return;
+    }
+    if (!last_played) return;
+    if (!last_played->describe || last_played->describe(out, size) < 0) std::snprintf(out, size_t(size), "%s", last_played->name);
 }

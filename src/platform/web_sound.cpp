@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/present_lead.h"
 #include "platform/sound_core.h"
 #include "platform/sound_device.h"
 
@@ -24,10 +25,12 @@ namespace {
 
 SoundMixer* mixer = nullptr;
 std::vector<float> block;
+double reported = 0;
 
 int start(SoundMixer* m) {
     if (mixer) return 1;
     mixer = m;
+    reported = 0;
     if (!web_audio_start(sound_rate)) {
         mixer = nullptr;
         return 0;
@@ -44,8 +47,15 @@ void stop() {
 void lock() {}
 void unlock() {}
 
-// The page hands blocks a quarter second ahead of the listener, so `ahead` needs nothing.
-int64_t frames_heard(int) { return mixer ? int64_t(std::floor(web_audio_heard())) : 0; }
+// The page hands blocks a quarter second ahead of the listener, so `ahead` needs nothing. The
+// user's offset (YULEREEL_AV_OFFSET_MS in the module's environment) moves the picture; the answer
+// never steps back when it changes.
+int64_t frames_heard(int) {
+    if (!mixer) return 0;
+    double frames = web_audio_heard() + double(present_lead_ns()) * 1e-9 * sound_rate;
+    if (frames > reported) reported = frames;
+    return int64_t(std::floor(reported));
+}
 
 const SoundDevice web_device = {
     .name = "web",
@@ -54,6 +64,8 @@ const SoundDevice web_device = {
     .lock = lock,
     .unlock = unlock,
     .frames_heard = frames_heard,
+    .lost = nullptr,
+    .describe = nullptr,
 };
 
 }  // namespace

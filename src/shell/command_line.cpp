@@ -23,6 +23,7 @@ const char show_usage_text[] =
     "  YULEREEL_WINDOW=1          runs in a resizable window instead of full screen\n"
     "  YULEREEL_VIDEO=offscreen   draws into memory only, with no window\n"
     "  YULEREEL_STATS=1           prints the frame rate and processor time per frame at the end\n"
+    "  YULEREEL_AV_OFFSET_MS=N    shows the picture N ms later than the sound (negative: earlier)\n"
     "  SDL_AUDIODRIVER=dummy      plays silently, e.g. on a machine without a sound card\n"
     "\n"
     "Without a sound output the show plays silently. Exit code: 0 after the show, Escape or a\n"

@@ -396,6 +396,56 @@ TEST(ShowHardening, WithoutASoundOutputTheShowPlaysSilentlyToItsEnd) {
     EXPECT_EQ(count_lines_with(show.log(), "the show plays without sound"), 1) << show.log();
 }
 
+// Where SDL_AUDIODRIVER names no driver, the show's own client of the sound server plays, SDL's
+// device after it: a server killed mid-show is a lost device like SDL's (the show draws on, one
+// line says so, Escape ends it with 0); one stopped at start costs the client's 3 s and SDL's
+// 5 s, then the show plays silently, and a termination request meanwhile ends it at once.
+TEST(ShowHardening, TheShowsOwnSoundServerClientLosesItsServerOrWaitsForItBoundedly) {
+    enum class Fault { killed_mid_show, stopped_terminated, stopped };
+    for (Fault fault : {Fault::killed_mid_show, Fault::stopped_terminated, Fault::stopped}) {
+        const char* name = fault == Fault::killed_mid_show ? "killed mid-show"
+                           : fault == Fault::stopped       ? "stopped"
+                                                           : "stopped, then SIGTERM";
+        XServer x;
+        ASSERT_NE(x.dpy, nullptr);
+        PrivatePulse pulse;
+        ASSERT_TRUE(pulse.running()) << "pulseaudio did not start (scripts/deps installs it)";
+        if (fault != Fault::killed_mid_show) pulse.stop();
+        Show show({{"DISPLAY", x.name.c_str()}, {"YULEREEL_MODE", "lo"}, {"YULEREEL_STATS", "1"}, {"SDL_AUDIODRIVER", nullptr}},
+                  "s", {}, &pulse);
+        ASSERT_NE(wait_for_show(x.dpy, 15), 0u) << name;
+        if (fault == Fault::stopped_terminated) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // within the client's wait
+            kill(show.pid, SIGTERM);
+            auto asked = Clock::now();
+            EXPECT_TRUE(show.ended_within(2)) << name << ": SIGTERM not heeded while the sound opens";
+            EXPECT_EQ(show.exit_code(), 0) << name;
+            std::fprintf(stderr, "%s: exit %d after %.2f s\n", name, show.exit_code(), seconds_since(asked));
+            continue;
+        }
+        ASSERT_TRUE(wait_for_drawing(x.dpy, 20)) << name << ": the module part never drew";
+        std::fprintf(stderr, "%s: drawing %.1f s after start\n", name, seconds_since(show.started));
+        if (fault == Fault::killed_mid_show) {
+            pulse.kill_now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+        EXPECT_TRUE(show.running()) << name << ": ended with " << show.exit_code();
+        EXPECT_TRUE(picture_moves(x.dpy, 3)) << name << ": the picture froze";
+        if (Window w = find_show(x.dpy, DefaultRootWindow(x.dpy))) press(x.dpy, w, XK_Escape);
+        EXPECT_TRUE(show.ended_within(5)) << name << ": Escape not taken";
+        EXPECT_EQ(show.exit_code(), 0) << name;
+        if (fault == Fault::killed_mid_show) {
+            EXPECT_EQ(count_lines_with(show.log(), "went away"), 1) << name << "\n" << show.log();
+            EXPECT_EQ(count_lines_with(show.log(), "yulereel: sound through pulse, latency"), 1) << name << "\n" << show.log();
+        } else {
+            EXPECT_EQ(count_lines_with(show.log(), "no answer in time"), 1) << name << "\n" << show.log();
+            EXPECT_EQ(count_lines_with(show.log(), "without sound"), 1) << name << "\n" << show.log();
+            EXPECT_EQ(count_lines_with(show.log(), "yulereel: sound through no output: played silently"), 1)
+                << name << "\n" << show.log();
+        }
+    }
+}
+
 namespace {
 
 bool black_at(Display* d, int x, int y) {

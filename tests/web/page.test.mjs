@@ -199,6 +199,27 @@ describe('the address', () => {
   }
 });
 
+describe('the picture offset', () => {
+  // `?av-offset=N` is the show's YULEREEL_AV_OFFSET_MS (the picture N ms later than the sound),
+  // handed over as it is: the show's own check of it speaks for a bad one.
+  for (const [query, ignored] of [['?av-offset=40', false], ['?av-offset=-120', false], ['?av-offset=late', true]]) {
+    test(query, async () => {
+      const { page, context, errors } = await open('/site/' + query);
+      const warnings = [];
+      page.on('console', (m) => { if (m.type() === 'warning') warnings.push(m.text()); });
+      try {
+        await page.click('#play');
+        await firstFrame(page);
+        assert.equal(warnings.some((w) => w.includes('YULEREEL_AV_OFFSET_MS=late ignored')), ignored, warnings.join('\n'));
+        assert.ok(!warnings.some((w) => w.includes('YULEREEL_AV_OFFSET_MS') && !w.includes('=late')), warnings.join('\n'));
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
+
 // ---------------------------------------------------------------- loading
 
 describe('loading', () => {
