@@ -46,6 +46,7 @@ struct Segment {
     float ax, ay;
     double dx, dy, len;
     double w255, len255, inv_len, inv_len_exact;
+    double scale, ramp_scale;  // 255 / length, and that over the length again
     int ia, ib;
 };
 
@@ -76,10 +77,12 @@ inline void blend_exact(uint8_t* px, double along_255, double across_255, const 
 constexpr double margin = 1.0 / 65536;
 
 #if defined(__SSE2__)
-// Four neighbouring pixels at once. A truncation is taken at value - margin and at value + margin:
+// Four neighbouring pixels at once, 255 / length taken as one factor: the quotients, rounded
+// three times against the divisions' two, still differ from them relatively by under 2^-50, and
+// the ramp position, with one factor more, by under 2^-49. A truncation is taken at value - margin and at value + margin:
 // where both agree, the division's value, within 2^-29 of it, truncates the same (truncation
-// never decreases). The ramp position is clamped to +-2^30 first, within which the reciprocal's
-// relative error of 2^-49 stays under 2^-19; at the clamp the two truncations differ, so those
+// never decreases). The ramp position is clamped to +-2^30 first, within which its relative
+// error stays under 2^-19; at the clamp the two truncations differ, so those
 // lanes take the divisions too.
 constexpr double ramp_clamp = 1073741824.0;
 
@@ -131,18 +134,16 @@ inline void blend_steps(uint8_t* row, int x0, int width, const FourSteps& f, dou
         const __m128i mix_pairs = _mm_unpacklo_epi16(_mm_sub_epi16(_mm_set1_epi16(256), alpha),
                                                      _mm_add_epi16(alpha, _mm_set1_epi16(1)));
         const __m128i mixed = _mm_srai_epi32(_mm_madd_epi16(mix_pairs, _mm_unpacklo_epi16(old, intensity16)), 8);
-        const __m128i mixed_bytes = _mm_packus_epi16(_mm_packs_epi32(mixed, mixed), zero);
+        const uint32_t out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(mixed, mixed), zero)));
         if (whole) {
             // The other lanes write back what they read: one store, no branch per lane.
-            const __m128i lane = _mm_set_epi32(8, 4, 2, 1);
-            const __m128i take = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(f.fast_bits), lane), lane);
-            const __m128i take_bytes = _mm_packs_epi16(_mm_packs_epi32(take, take), zero);
-            const __m128i kept = _mm_cvtsi32_si128(word);
-            const int32_t out =
-                _mm_cvtsi128_si32(_mm_or_si128(_mm_and_si128(take_bytes, mixed_bytes), _mm_andnot_si128(take_bytes, kept)));
-            std::memcpy(row + x0, &out, 4);
+            static constexpr uint32_t taken[16] = {
+                0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
+                0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
+            const uint32_t take = taken[f.fast_bits];
+            const uint32_t merged = (out & take) | (static_cast<uint32_t>(word) & ~take);
+            std::memcpy(row + x0, &merged, 4);
         } else {
-            const int32_t out = _mm_cvtsi128_si32(mixed_bytes);
             for (int i = 0; i < 4; ++i)
                 if (f.fast_bits >> i & 1) row[x0 + i] = static_cast<uint8_t>(out >> 8 * i);
         }
@@ -170,16 +171,15 @@ struct PairSteps {
 
 inline PairSteps pair_steps(__m128d x, double along_y, double across_y, const Segment& g) {
     const __m128d m = _mm_set1_pd(margin), magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
-    const __m128d w255 = _mm_set1_pd(g.w255), len255 = _mm_set1_pd(g.len255), k255 = _mm_set1_pd(255.0);
+    const __m128d w255 = _mm_set1_pd(g.w255), len255 = _mm_set1_pd(g.len255), scale = _mm_set1_pd(g.scale);
     PairSteps r;
     const __m128d rx = _mm_sub_pd(x, _mm_set1_pd(static_cast<double>(g.ax)));
-    const __m128d along_255 = _mm_mul_pd(k255, _mm_add_pd(_mm_mul_pd(rx, _mm_set1_pd(g.dx)), _mm_set1_pd(along_y)));
-    const __m128d across_255 = _mm_mul_pd(k255, _mm_sub_pd(_mm_mul_pd(rx, _mm_set1_pd(g.dy)), _mm_set1_pd(across_y)));
-    const __m128d inv = _mm_set1_pd(g.inv_len_exact);
-    const __m128d t = _mm_sub_pd(w255, _mm_and_pd(_mm_mul_pd(across_255, inv), magnitude));
+    const __m128d along_sum = _mm_add_pd(_mm_mul_pd(rx, _mm_set1_pd(g.dx)), _mm_set1_pd(along_y));
+    const __m128d across_sum = _mm_sub_pd(_mm_mul_pd(rx, _mm_set1_pd(g.dy)), _mm_set1_pd(across_y));
+    const __m128d t = _mm_sub_pd(w255, _mm_and_pd(_mm_mul_pd(across_sum, scale), magnitude));
     r.cov_low = _mm_cvttpd_epi32(_mm_sub_pd(t, m));
     r.cov_high = _mm_cvttpd_epi32(_mm_add_pd(t, m));
-    const __m128d along = _mm_mul_pd(along_255, inv);
+    const __m128d along = _mm_mul_pd(along_sum, scale);
     r.before = _mm_cmplt_pd(along, _mm_set1_pd(-margin));
     r.cap = _mm_or_pd(r.before, _mm_cmpgt_pd(along, _mm_set1_pd(g.len255 + margin)));
     r.inside = _mm_and_pd(_mm_cmpgt_pd(along, m), _mm_cmplt_pd(along, _mm_set1_pd(g.len255 - margin)));
@@ -187,7 +187,7 @@ inline PairSteps pair_steps(__m128d x, double along_y, double across_y, const Se
     const __m128d end = _mm_sub_pd(w255, _mm_and_pd(_mm_sub_pd(along, _mm_andnot_pd(r.before, len255)), magnitude));
     r.end_low = _mm_cvttpd_epi32(_mm_sub_pd(end, m));
     r.end_high = _mm_cvttpd_epi32(_mm_add_pd(end, m));
-    const __m128d p = _mm_min_pd(_mm_max_pd(_mm_mul_pd(along, _mm_set1_pd(g.inv_len)), _mm_set1_pd(-ramp_clamp)),
+    const __m128d p = _mm_min_pd(_mm_max_pd(_mm_mul_pd(along_sum, _mm_set1_pd(g.ramp_scale)), _mm_set1_pd(-ramp_clamp)),
                                  _mm_set1_pd(ramp_clamp));
     r.ramp_low = _mm_cvttpd_epi32(_mm_sub_pd(p, m));
     r.ramp_high = _mm_cvttpd_epi32(_mm_add_pd(p, m));
@@ -236,9 +236,9 @@ void blend_rows_sse2(const RowBlock& r, const Segment& g) {
 // product and sum is rounded on its own, as above).
 __attribute__((target("avx2"))) void blend_rows_avx2(const RowBlock& r, const Segment& g) {
     const __m256d m = _mm256_set1_pd(margin), magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-    const __m256d w255 = _mm256_set1_pd(g.w255), len255 = _mm256_set1_pd(g.len255), k255 = _mm256_set1_pd(255.0);
+    const __m256d w255 = _mm256_set1_pd(g.w255), len255 = _mm256_set1_pd(g.len255), scale = _mm256_set1_pd(g.scale);
     const __m256d ax = _mm256_set1_pd(static_cast<double>(g.ax)), dx = _mm256_set1_pd(g.dx), dy = _mm256_set1_pd(g.dy);
-    const __m256d inv = _mm256_set1_pd(g.inv_len_exact), inv_len = _mm256_set1_pd(g.inv_len);
+    const __m256d ramp_scale = _mm256_set1_pd(g.ramp_scale);
     const __m256d minus_m = _mm256_set1_pd(-margin), beyond = _mm256_set1_pd(g.len255 + margin),
                   short_of = _mm256_set1_pd(g.len255 - margin);
     const __m256d ramp_low = _mm256_set1_pd(-ramp_clamp), ramp_high = _mm256_set1_pd(ramp_clamp);
@@ -251,15 +251,15 @@ __attribute__((target("avx2"))) void blend_rows_avx2(const RowBlock& r, const Se
     const int width = r.width, x_to = r.band_to[y - r.first];
     for (int x0 = r.band_from[y - r.first]; x0 <= x_to; x0 += 4) {
         const __m256d rx = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(x0), _mm256_set_pd(3, 2, 1, 0)), ax);
-        const __m256d across_255 = _mm256_mul_pd(k255, _mm256_sub_pd(_mm256_mul_pd(rx, dy), across_y4));
-        const __m256d t = _mm256_sub_pd(w255, _mm256_and_pd(_mm256_mul_pd(across_255, inv), magnitude));
+        const __m256d across_sum = _mm256_sub_pd(_mm256_mul_pd(rx, dy), across_y4);
+        const __m256d t = _mm256_sub_pd(w255, _mm256_and_pd(_mm256_mul_pd(across_sum, scale), magnitude));
         const __m128i cov_high = _mm256_cvttpd_epi32(_mm256_add_pd(t, m));
         FourSteps f;
         f.near_bits = own_bits(x0, x_to) & bits(_mm_cmpgt_epi32(cov_high, zero));
         if (f.near_bits == 0) continue;
         f.cov = _mm256_cvttpd_epi32(_mm256_sub_pd(t, m));
-        const __m256d along_255 = _mm256_mul_pd(k255, _mm256_add_pd(_mm256_mul_pd(rx, dx), along_y4));
-        const __m256d along = _mm256_mul_pd(along_255, inv);
+        const __m256d along_sum = _mm256_add_pd(_mm256_mul_pd(rx, dx), along_y4);
+        const __m256d along = _mm256_mul_pd(along_sum, scale);
         const __m256d before = _mm256_cmp_pd(along, minus_m, _CMP_LT_OQ);
         const __m256d after = _mm256_cmp_pd(along, beyond, _CMP_GT_OQ);
         const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(along, m, _CMP_GT_OQ), _mm256_cmp_pd(along, short_of, _CMP_LT_OQ));
@@ -267,7 +267,7 @@ __attribute__((target("avx2"))) void blend_rows_avx2(const RowBlock& r, const Se
             _mm256_sub_pd(w255, _mm256_and_pd(_mm256_sub_pd(along, _mm256_andnot_pd(before, len255)), magnitude));
         f.end = _mm256_cvttpd_epi32(_mm256_sub_pd(end, m));
         const __m128i end_high = _mm256_cvttpd_epi32(_mm256_add_pd(end, m));
-        const __m256d p = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(along, inv_len), ramp_low), ramp_high);
+        const __m256d p = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(along_sum, ramp_scale), ramp_low), ramp_high);
         f.ramp = _mm256_cvttpd_epi32(_mm256_sub_pd(p, m));
         const __m128i ramp_high_steps = _mm256_cvttpd_epi32(_mm256_add_pd(p, m));
         const int inside_bits = _mm256_movemask_pd(inside), before_bits = _mm256_movemask_pd(before);
@@ -379,6 +379,8 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
     g.len255 = static_cast<float>(255.0 * g.len);
     g.inv_len = static_cast<float>(1.0 / g.len);
     g.inv_len_exact = 1.0 / g.len;
+    g.scale = 255 * g.inv_len_exact;
+    g.ramp_scale = g.scale * g.inv_len;
     const double span = dy != 0 ? static_cast<float>(2.0 * w * g.len / dy) : 0.0;
     // Outside the bounds of the reciprocal's argument every pixel takes the divisions.
     const bool quick = g.w255 < 1048576.0 && width + height < 4096;
