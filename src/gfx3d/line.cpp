@@ -107,6 +107,11 @@ inline int fast_of(int cov_same, int inside, int cap, int end_same, int before, 
     return cov_same & (inside | (cap & end_same)) & (before | ramp_same);
 }
 
+// Per four lanes, the bytes of those taken.
+constexpr uint32_t taken_bytes[16] = {
+    0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
+    0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
+
 // The blend of the quick lanes, in 16- and 32-bit integer lanes, and the divisions for the rest.
 inline void blend_steps(uint8_t* row, int x0, int width, const FourSteps& f, double along_y, double across_y,
                         const Segment& g) {
@@ -137,10 +142,7 @@ inline void blend_steps(uint8_t* row, int x0, int width, const FourSteps& f, dou
         const uint32_t out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(mixed, mixed), zero)));
         if (whole) {
             // The other lanes write back what they read: one store, no branch per lane.
-            static constexpr uint32_t taken[16] = {
-                0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
-                0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
-            const uint32_t take = taken[f.fast_bits];
+            const uint32_t take = taken_bytes[f.fast_bits];
             const uint32_t merged = (out & take) | (static_cast<uint32_t>(word) & ~take);
             std::memcpy(row + x0, &merged, 4);
         } else {
@@ -233,8 +235,103 @@ void blend_rows_sse2(const RowBlock& r, const Segment& g) {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define YULEREEL_LINE_AVX2 1
 // The same steps four doubles to a register, where the processor has AVX2 (no FMA: every
-// product and sum is rounded on its own, as above).
-__attribute__((target("avx2"))) void blend_rows_avx2(const RowBlock& r, const Segment& g) {
+// product and sum is rounded on its own, as above), and the integer stage eight pixels at once.
+struct QuadLanes {
+    __m256d m, magnitude, w255, len255, scale, ax, dx, dy, ramp_scale, minus_m, beyond, short_of, ramp_low, ramp_high;
+};
+
+struct QuadSteps {
+    __m128i cov, cov_high, end, end_high, ramp, ramp_high;
+    __m256d inside;
+    int inside_bits, cap_bits, before_bits;
+};
+
+#define YULEREEL_AVX2_INLINE static inline __attribute__((target("avx2"), always_inline))
+
+YULEREEL_AVX2_INLINE QuadSteps quad_steps(int x0, __m256d along_y4, __m256d across_y4, const QuadLanes& v) {
+    QuadSteps q;
+    const __m256d rx = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(x0), _mm256_set_pd(3, 2, 1, 0)), v.ax);
+    const __m256d across_sum = _mm256_sub_pd(_mm256_mul_pd(rx, v.dy), across_y4);
+    const __m256d t = _mm256_sub_pd(v.w255, _mm256_and_pd(_mm256_mul_pd(across_sum, v.scale), v.magnitude));
+    q.cov_high = _mm256_cvttpd_epi32(_mm256_add_pd(t, v.m));
+    q.cov = _mm256_cvttpd_epi32(_mm256_sub_pd(t, v.m));
+    const __m256d along_sum = _mm256_add_pd(_mm256_mul_pd(rx, v.dx), along_y4);
+    const __m256d along = _mm256_mul_pd(along_sum, v.scale);
+    const __m256d before = _mm256_cmp_pd(along, v.minus_m, _CMP_LT_OQ);
+    const __m256d after = _mm256_cmp_pd(along, v.beyond, _CMP_GT_OQ);
+    q.inside = _mm256_and_pd(_mm256_cmp_pd(along, v.m, _CMP_GT_OQ), _mm256_cmp_pd(along, v.short_of, _CMP_LT_OQ));
+    const __m256d end =
+        _mm256_sub_pd(v.w255, _mm256_and_pd(_mm256_sub_pd(along, _mm256_andnot_pd(before, v.len255)), v.magnitude));
+    q.end = _mm256_cvttpd_epi32(_mm256_sub_pd(end, v.m));
+    q.end_high = _mm256_cvttpd_epi32(_mm256_add_pd(end, v.m));
+    const __m256d p = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(along_sum, v.ramp_scale), v.ramp_low), v.ramp_high);
+    q.ramp = _mm256_cvttpd_epi32(_mm256_sub_pd(p, v.m));
+    q.ramp_high = _mm256_cvttpd_epi32(_mm256_add_pd(p, v.m));
+    q.inside_bits = _mm256_movemask_pd(q.inside);
+    q.before_bits = _mm256_movemask_pd(before);
+    q.cap_bits = q.before_bits | _mm256_movemask_pd(after);
+    return q;
+}
+
+YULEREEL_AVX2_INLINE __m256i both(__m128i low, __m128i high) { return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1); }
+YULEREEL_AVX2_INLINE int same_bits(__m128i a, __m128i b) { return bits(_mm_cmpeq_epi32(a, b)); }
+YULEREEL_AVX2_INLINE __m256i inside_lanes(__m256d m) {
+    return both(join_masks(_mm256_castpd256_pd128(m), _mm256_extractf128_pd(m, 1)), _mm_setzero_si128());
+}
+
+// Pixels x0 .. x0 + 7 from two sets of four lanes' steps.
+YULEREEL_AVX2_INLINE void blend_eight(uint8_t* row, int x0, int width, int near_bits, const QuadSteps& a,
+                                      const QuadSteps& b, double along_y, double across_y, const Segment& g) {
+    const int fast_bits =
+        near_bits & (fast_of(same_bits(a.cov, a.cov_high), a.inside_bits, a.cap_bits, same_bits(a.end, a.end_high),
+                             a.before_bits, same_bits(a.ramp, a.ramp_high)) |
+                     fast_of(same_bits(b.cov, b.cov_high), b.inside_bits, b.cap_bits, same_bits(b.end, b.end_high),
+                             b.before_bits, same_bits(b.ramp, b.ramp_high)) << 4);
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255), pair_base = _mm256_set1_epi32(65792);
+    // The ramp step, 0 before the start (the position is negative there), at most 255; then
+    // (256 - s, s + 1) as 16-bit pairs against (ia, ib).
+    const __m256i s = _mm256_min_epi32(_mm256_max_epi32(both(a.ramp, b.ramp), zero), top);
+    const __m256i ramp_pairs = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(s, 16), s), pair_base);
+    const __m256i intensity = _mm256_srai_epi32(_mm256_madd_epi16(ramp_pairs, _mm256_set1_epi32(g.ia | g.ib << 16)), 8);
+    // Coverage at most 255, the ends' factor (products under 2^30), the clamp of the definition.
+    const __m256i cov = _mm256_min_epi32(both(a.cov, b.cov), top);
+    const __m256i squared = _mm256_srai_epi32(_mm256_mullo_epi32(cov, both(a.end, b.end)), 8);
+    const __m256i inside = _mm256_inserti128_si256(inside_lanes(a.inside), _mm256_castsi256_si128(inside_lanes(b.inside)), 1);
+    const __m256i cover = _mm256_min_epi32(_mm256_max_epi32(_mm256_blendv_epi8(squared, cov, inside), zero), top);
+    const __m256i alpha = _mm256_srli_epi32(_mm256_madd_epi16(cover, intensity), 8);
+    uint64_t word = 0;
+    const bool whole = x0 + 8 <= width;
+    if (whole)
+        std::memcpy(&word, row + x0, 8);
+    else
+        for (int i = 0; x0 + i < width; ++i) word |= static_cast<uint64_t>(row[x0 + i]) << 8 * i;
+    const __m256i old = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(word)));
+    const __m256i mix_pairs = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(alpha, 16), alpha), pair_base);
+    const __m256i mixed =
+        _mm256_srai_epi32(_mm256_madd_epi16(mix_pairs, _mm256_or_si256(old, _mm256_slli_epi32(intensity, 16))), 8);
+    const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(mixed, mixed), zero);
+    const uint64_t out = static_cast<uint32_t>(_mm256_cvtsi256_si32(packed)) |
+                         static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1)))) << 32;
+    if (whole) {
+        const uint64_t take = taken_bytes[fast_bits & 15] | static_cast<uint64_t>(taken_bytes[fast_bits >> 4]) << 32;
+        const uint64_t merged = (out & take) | (word & ~take);
+        std::memcpy(row + x0, &merged, 8);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            if (fast_bits >> i & 1) row[x0 + i] = static_cast<uint8_t>(out >> 8 * i);
+    }
+    const int slow_bits = near_bits & ~fast_bits;
+    if (slow_bits)
+        for (int i = 0; i < 8; ++i)
+            if (slow_bits >> i & 1) {
+                const double rx = x0 + i - static_cast<double>(g.ax);
+                blend_exact(row + x0 + i, 255 * (rx * g.dx + along_y), 255 * (rx * g.dy - across_y), g);
+            }
+}
+
+// Rows of four pixels or fewer on average (the thinnest and steepest segments): four lanes at a
+// time.
+__attribute__((target("avx2"))) void blend_rows_avx2_four(const RowBlock& r, const Segment& g) {
     const __m256d m = _mm256_set1_pd(margin), magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
     const __m256d w255 = _mm256_set1_pd(g.w255), len255 = _mm256_set1_pd(g.len255), scale = _mm256_set1_pd(g.scale);
     const __m256d ax = _mm256_set1_pd(static_cast<double>(g.ax)), dx = _mm256_set1_pd(g.dx), dy = _mm256_set1_pd(g.dy);
@@ -278,6 +375,47 @@ __attribute__((target("avx2"))) void blend_rows_avx2(const RowBlock& r, const Se
                                             bits(_mm_cmpeq_epi32(f.ramp, ramp_high_steps)));
         blend_steps(row, x0, width, f, along_y, across_y, g);
     }
+    }
+}
+// Wider rows (over four pixels on average): eight lanes at a time, one integer stage for them.
+__attribute__((target("avx2"))) void blend_rows_avx2(const RowBlock& r, const Segment& g) {
+    int pixels = 0;
+    for (int y = r.first; y <= r.last; ++y) pixels += std::max(0, r.band_to[y - r.first] - r.band_from[y - r.first] + 1);
+    if (pixels <= 4 * (r.last - r.first + 1)) {
+        blend_rows_avx2_four(r, g);
+        return;
+    }
+    QuadLanes v;
+    v.m = _mm256_set1_pd(margin);
+    v.magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    v.w255 = _mm256_set1_pd(g.w255);
+    v.len255 = _mm256_set1_pd(g.len255);
+    v.scale = _mm256_set1_pd(g.scale);
+    v.ax = _mm256_set1_pd(static_cast<double>(g.ax));
+    v.dx = _mm256_set1_pd(g.dx);
+    v.dy = _mm256_set1_pd(g.dy);
+    v.ramp_scale = _mm256_set1_pd(g.ramp_scale);
+    v.minus_m = _mm256_set1_pd(-margin);
+    v.beyond = _mm256_set1_pd(g.len255 + margin);
+    v.short_of = _mm256_set1_pd(g.len255 - margin);
+    v.ramp_low = _mm256_set1_pd(-ramp_clamp);
+    v.ramp_high = _mm256_set1_pd(ramp_clamp);
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = r.first; y <= r.last; ++y) {
+        const double ry = y - static_cast<double>(g.ay);
+        const double along_y = ry * g.dy, across_y = ry * g.dx;
+        const __m256d along_y4 = _mm256_set1_pd(along_y), across_y4 = _mm256_set1_pd(across_y);
+        uint8_t* row = r.frame + static_cast<int64_t>(y) * r.width;
+        const int x_to = r.band_to[y - r.first];
+        for (int x0 = r.band_from[y - r.first]; x0 <= x_to; x0 += 8) {
+            const QuadSteps a = quad_steps(x0, along_y4, across_y4, v);
+            const QuadSteps b = quad_steps(x0 + 4, along_y4, across_y4, v);
+            const int own = x_to - x0 >= 7 ? 255 : (1 << (x_to - x0 + 1)) - 1;
+            const int near_bits = own & (bits(_mm_cmpgt_epi32(a.cov_high, zero)) |
+                                         bits(_mm_cmpgt_epi32(b.cov_high, zero)) << 4);
+            if (near_bits == 0) continue;
+            blend_eight(row, x0, r.width, near_bits, a, b, along_y, across_y, g);
+        }
     }
 }
 #endif
