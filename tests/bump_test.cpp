@@ -193,7 +193,9 @@ TEST(Bump, GridStaysNearItsLatticeWithShadesUpTo254) {
     EXPECT_EQ(own.node(0, 0).shade, std::lrint(30 * sine(ua) * sine(va) + 30));
 }
 
-TEST(Bump, ExpansionMatchesADirectEvaluationOfEveryPixel) {
+namespace {
+
+void expansion_matches_a_direct_evaluation() {
     uint64_t seed = 1;
     for (const BumpMode& m : modes) {
         OwnSurface own;
@@ -220,6 +222,23 @@ TEST(Bump, ExpansionMatchesADirectEvaluationOfEveryPixel) {
             ASSERT_EQ(frame, expected) << m.hi << " phase " << p;
         }
     }
+}
+
+}  // namespace
+
+TEST(Bump, ExpansionMatchesADirectEvaluationOfEveryPixel) { expansion_matches_a_direct_evaluation(); }
+
+// The plain build of the expansion and its AVX2 build, whichever the processor would choose.
+TEST(Bump, EveryBuildOfTheExpansionMatchesTheDirectEvaluation) {
+    int ran = 0;
+    for (int form : {0, 1}) {
+        if (!bump_avx2_for_tests(form)) continue;
+        SCOPED_TRACE(form);
+        ++ran;
+        expansion_matches_a_direct_evaluation();
+    }
+    bump_avx2_for_tests(-1);
+    EXPECT_GE(ran, 1);
 }
 
 TEST(Bump, NegativeCoordinatesReadTheTextureMirrored) {

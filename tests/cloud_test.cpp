@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "core/arena.h"
@@ -67,6 +68,37 @@ struct ReferenceCloud {
 };
 
 }  // namespace
+
+// Every build of the lookup against the lookup written out pixel by pixel: random maps over the
+// whole int16 range (only their low eight bits count) and scrolls of either sign.
+TEST(CloudMaps, EveryBuildOfTheLookupReadsTheTexelItsMapsName) {
+    std::mt19937 rng(31);
+    std::vector<uint8_t> texture(65536);
+    for (uint8_t& t : texture) t = static_cast<uint8_t>(rng());
+    std::vector<int16_t> mx(640 * 480), my(640 * 480);
+    for (size_t i = 0; i < mx.size(); ++i) mx[i] = static_cast<int16_t>(rng()), my[i] = static_cast<int16_t>(rng());
+    OffsetMaps maps{mx.data(), my.data()};
+    int ran = 0;
+    for (int form : {0, 1}) {
+        if (!displace_avx2_for_tests(form)) continue;
+        ++ran;
+        for (int c : {0, 1, 127, 200, 255}) {
+            for (int hi : {1, 0}) {
+                const int w = hi ? 640 : 320, h = hi ? 480 : 240;
+                std::vector<uint8_t> frame(w * h, 0), expected(w * h);
+                for (int i = 0; i < w * h; ++i)
+                    expected[i] = texture[((my[i] + 2 * c) & 255) * 256 + ((mx[i] - c) & 255)];
+                if (hi)
+                    displace_lookup<640, 480>(&maps, -c, 2 * c, texture.data(), frame.data());
+                else
+                    displace_lookup<320, 240>(&maps, -c, 2 * c, texture.data(), frame.data());
+                ASSERT_EQ(frame, expected) << "form " << form << " scroll " << c << " hi " << hi;
+            }
+        }
+    }
+    displace_avx2_for_tests(-1);
+    EXPECT_GE(ran, 1);
+}
 
 TEST(CloudMaps, ConstantFieldGivesIdentityMapsAndEdgesAreLimited) {
     ASSERT_EQ(arena_create(), 1);

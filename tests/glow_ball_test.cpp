@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx2d/glow_ball.h"
+#include "gfx2d/testing.h"
 
 namespace {
 
@@ -142,7 +143,9 @@ TEST(GlowBall, ClipsToTheFrameOfItsTwin) {
     }
 }
 
-TEST(GlowBall, MatchesAStraightforwardImplementation) {
+namespace {
+
+void matches_a_straightforward_implementation() {
     for (const Twin& t : twins) {
         Draws d{static_cast<uint64_t>(t.width)};
         std::vector<uint8_t> f(static_cast<size_t>(t.width) * t.height);
@@ -164,4 +167,21 @@ TEST(GlowBall, MatchesAStraightforwardImplementation) {
         }
         EXPECT_EQ(f, ref);
     }
+}
+
+}  // namespace
+
+TEST(GlowBall, MatchesAStraightforwardImplementation) { matches_a_straightforward_implementation(); }
+
+// The plain build of the loop and its AVX2 build, whichever the processor would choose.
+TEST(GlowBall, EveryBuildOfTheLoopMatchesTheStraightforwardImplementation) {
+    int ran = 0;
+    for (int form : {0, 1}) {
+        if (!glow_ball_avx2_for_tests(form)) continue;
+        SCOPED_TRACE(form);
+        ++ran;
+        matches_a_straightforward_implementation();
+    }
+    glow_ball_avx2_for_tests(-1);
+    EXPECT_GE(ran, 1);
 }

@@ -10,6 +10,7 @@
 
 #include "core/numeric.h"
 #include "gfx3d/line.h"
+#include "gfx3d/testing.h"
 
 namespace {
 
@@ -246,7 +247,9 @@ TEST(Line, EndPointOrderDoesNotMatter) {
     }
 }
 
-TEST(Line, MatchesThePlainDefinitionOnRandomSegments) {
+namespace {
+
+void random_segments_match_the_definition() {
     std::mt19937 rng(2024);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f), width(0.5f, 4.0f);
     std::uniform_int_distribution<int> level(0, 255), pick(0, 9);
@@ -288,7 +291,7 @@ TEST(Line, MatchesThePlainDefinitionOnRandomSegments) {
 
 // Ends on whole and half pixels, whole and half widths, axis-parallel and diagonal segments:
 // coverage, end and ramp values fall exactly on their steps, where a quotient's last bit decides.
-TEST(Line, MatchesThePlainDefinitionWhereValuesFallOnSteps) {
+void segments_on_steps_match_the_definition() {
     std::mt19937 rng(77);
     std::uniform_int_distribution<int> half_x(-8, 2 * 320 + 8), half_y(-8, 2 * 240 + 8), length(1, 120),
         half_width(1, 6), level(0, 255), pick(0, 4);
@@ -317,6 +320,59 @@ TEST(Line, MatchesThePlainDefinitionWhereValuesFallOnSteps) {
                                            << " w " << w << " c " << c0 << "," << c1;
     }
     EXPECT_GT(drawn, 3000);
+}
+
+// Tube-like segments: short, thin, at every angle, chained end to end over what earlier ones
+// drew, as the show's flight draws them; each row's band is a few pixels, so groups of four end
+// inside the band, at the frame's right edge and past it.
+void chained_segments_match_the_definition() {
+    std::mt19937 rng(1225);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_int_distribution<int> level(0, 255);
+    struct Form { int width, height; float w; } forms[] = {{640, 480, 1.0f}, {640, 480, 2.0f}, {320, 240, 0.5f}, {320, 240, 1.0f}};
+    for (const Form& f : forms) {
+        Frame mine(f.width, f.height), ref(f.width, f.height);
+        for (size_t i = 0; i < mine.pixels.size(); ++i) mine.pixels[i] = ref.pixels[i] = uint8_t(rng());
+        float x = f.width * 0.5f, y = f.height * 0.5f;
+        int c = level(rng);
+        for (int i = 0; i < 3000; ++i) {
+            const float angle = 6.2831853f * unit(rng), length = 0.3f + 60.0f * unit(rng) * unit(rng);
+            float nx = x + length * std::cos(angle), ny = y + length * std::sin(angle);
+            if (i % 97 == 0) nx = float(f.width) - 0.5f * unit(rng);  // to the right edge
+            const int nc = level(rng);
+            mine.line(x, y, nx, ny, c, nc, f.w);
+            reference_line(ref.pixels.data(), x, y, nx, ny, c, nc, f.w, f.width, f.height);
+            ASSERT_EQ(mine.pixels, ref.pixels) << "segment " << i << ": " << x << "," << y << " " << nx << "," << ny
+                                               << " w " << f.w << " c " << c << "," << nc;
+            x = std::clamp(nx, -5.0f, f.width + 5.0f);
+            y = std::clamp(ny, -5.0f, f.height + 5.0f);
+            c = nc;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(Line, MatchesThePlainDefinitionOnRandomSegments) { random_segments_match_the_definition(); }
+TEST(Line, MatchesThePlainDefinitionWhereValuesFallOnSteps) { segments_on_steps_match_the_definition(); }
+TEST(Line, MatchesThePlainDefinitionOnChainedThinSegments) { chained_segments_match_the_definition(); }
+
+// Every kernel the build has (one pixel at a time, four by SSE2, four by AVX2) gives the
+// definition's bytes, whichever the processor would choose.
+TEST(Line, EveryKernelMatchesThePlainDefinition) {
+    struct Kernel { LineKernel kernel; const char* name; } kernels[] = {
+        {LineKernel::scalar, "scalar"}, {LineKernel::sse2, "sse2"}, {LineKernel::avx2, "avx2"}};
+    int ran = 0;
+    for (const Kernel& k : kernels) {
+        if (!line_kernel_for_tests(k.kernel)) continue;
+        SCOPED_TRACE(k.name);
+        ++ran;
+        random_segments_match_the_definition();
+        segments_on_steps_match_the_definition();
+        chained_segments_match_the_definition();
+    }
+    line_kernel_for_tests(LineKernel::best);
+    EXPECT_GE(ran, 1);
 }
 
 TEST(Line, ClipSegmentEdges) {

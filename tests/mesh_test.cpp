@@ -224,6 +224,31 @@ TEST(DrawFace, TheFirstFaceKeepsAPixelAtEqualDepthAndANearerFaceTakesIt) {
     EXPECT_EQ(count_colour(frame, 127), 50 * 49 / 2);
 }
 
+// A clear leaves every entry at -1000000, whatever the faces before it reached: in either
+// layout of the buffer (the scene switches between them), at its edges, and across clears.
+TEST(DrawFace, AClearResetsEveryEntryTheFacesReached) {
+    DepthScope depth(640, 480);
+    std::vector<uint8_t> frame(640 * 480, 0);
+    auto all_cleared = [] {
+        for (int i = 0; i < 640 * 480; ++i)
+            if (depth_buffer[i] != -1000000.0f) return false;
+        return true;
+    };
+    struct Case { int w, h, clear_w, clear_h; double x0, y0, x1, y1, x2, y2; } cases[] = {
+        {640, 480, 640, 480, 10, 10, 630, 470, 10, 470},       // most of the frame
+        {640, 480, 320, 240, 600, 400, 700, 500, 600, 500},    // past the corner, cleared as low-res
+        {320, 240, 640, 480, -50, -50, 100, 200, -50, 200},    // past the left and top edges
+        {320, 240, 320, 240, 300, 0, 330, 230, 300, 230},      // the last column
+    };
+    for (const Case& c : cases) {
+        FaceFixture f({{c.x0, c.y0}, {c.x1, c.y1}, {c.x2, c.y2}}, {-100, -100, -100}, 0.5);
+        draw_face(frame.data(), &f.face, c.w, c.h);
+        EXPECT_FALSE(all_cleared()) << c.x0 << "," << c.y0;
+        depth_buffer_clear(c.clear_w, c.clear_h);
+        EXPECT_TRUE(all_cleared()) << c.x0 << "," << c.y0;
+    }
+}
+
 TEST(DrawFace, AFaceOnOneRowDrawsNothing) {
     DepthScope depth(320, 240);
     std::vector<uint8_t> frame(320 * 240, 0);

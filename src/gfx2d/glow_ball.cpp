@@ -1,4 +1,5 @@
 #include "gfx2d/glow_ball.h"
+#include "gfx2d/testing.h"
 
 #include <cmath>
 
@@ -13,7 +14,8 @@ static int32_t nearest_within(double v, int32_t lo, int32_t hi) {
     return nearest_int(v);
 }
 
-static void glow_ball(uint8_t* frame, int32_t width, int32_t height, float x, float y, float r) {
+static inline __attribute__((always_inline)) void glow_ball(uint8_t* frame, int32_t width, int32_t height, float x, float y,
+                                                           float r) {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r)) return;
     double cx = x, cy = y, radius = r;
     // One and a half pixels past the circle; the tests on h and a below drop what lies outside.
@@ -42,5 +44,44 @@ static void glow_ball(uint8_t* frame, int32_t width, int32_t height, float x, fl
     }
 }
 
-void glow_ball_hi(uint8_t* frame, float x, float y, float r) { glow_ball(frame, mode_hi.width, mode_hi.height, x, y, r); }
-void glow_ball_lo(uint8_t* frame, float x, float y, float r) { glow_ball(frame, mode_lo.width, mode_lo.height, x, y, r); }
+static void ball_plain(uint8_t* frame, int32_t width, int32_t height, float x, float y, float r) {
+    glow_ball(frame, width, height, x, y, r);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The same loop with four doubles to a register where the processor has AVX2. Without FMA every
+// product and difference is rounded on its own, lane by lane as in the plain loop.
+__attribute__((target("avx2"))) static void ball_avx2(uint8_t* frame, int32_t width, int32_t height, float x, float y,
+                                                      float r) {
+    glow_ball(frame, width, height, x, y, r);
+}
+
+static bool has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+static void ball_avx2(uint8_t* frame, int32_t width, int32_t height, float x, float y, float r) {
+    glow_ball(frame, width, height, x, y, r);
+}
+static bool has_avx2() { return false; }
+#endif
+
+static int ball_form = -1;  // -1 the processor's best, 0 plain, 1 AVX2
+
+static void ball(uint8_t* frame, int32_t width, int32_t height, float x, float y, float r) {
+    static const bool avx2 = has_avx2();
+    if (ball_form < 0 ? avx2 : ball_form == 1)
+        ball_avx2(frame, width, height, x, y, r);
+    else
+        ball_plain(frame, width, height, x, y, r);
+}
+
+void glow_ball_hi(uint8_t* frame, float x, float y, float r) { ball(frame, mode_hi.width, mode_hi.height, x, y, r); }
+void glow_ball_lo(uint8_t* frame, float x, float y, float r) { ball(frame, mode_lo.width, mode_lo.height, x, y, r); }
+
+bool glow_ball_avx2_for_tests(int form) {
+    if (form == 1 && !has_avx2()) return false;
+    ball_form = form;
+    return true;
+}

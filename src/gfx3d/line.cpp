@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "core/numeric.h"
+#include "gfx3d/testing.h"
 
 int clip_segment(float* xa, float* ya, float* xb, float* yb, float bound, int edge_code) {
     if (edge_code != clip_right && edge_code != clip_bottom && edge_code != clip_left && edge_code != clip_top)
@@ -31,6 +36,434 @@ int clip_segment(float* xa, float* ya, float* xb, float* yb, float bound, int ed
     }
     return 0;
 }
+
+namespace {
+
+LineKernel kernel_in_use = LineKernel::best;
+
+// What every pixel of one segment shares.
+struct Segment {
+    float ax, ay;
+    double dx, dy, len;
+    double w255, len255, inv_len, inv_len_exact;
+    double scale, ramp_scale;  // 255 / length, and that over the length again
+    int ia, ib;
+};
+
+// One pixel by the definition itself: the divisions by the length, then coverage, the
+// squared-off ends and the ramp.
+inline void blend_exact(uint8_t* px, double along_255, double across_255, const Segment& g) {
+    const double along = along_255 / g.len;
+    const double across = across_255 / g.len;
+    int cov = trunc_int(g.w255 - std::fabs(across));
+    if (cov < 1) return;
+    cov = std::min(cov, 255);
+    // Squared-off ends; the product may go negative and the shift keeps its sign.
+    if (along < 0)
+        cov = static_cast<int>((static_cast<int64_t>(cov) * trunc_int(g.w255 - std::fabs(along))) >> 8);
+    else if (along > g.len255)
+        cov = static_cast<int>((static_cast<int64_t>(cov) * trunc_int(g.w255 - std::fabs(g.len255 - along))) >> 8);
+    const int s = std::clamp(trunc_int(along * g.inv_len), 0, 255);
+    const int intensity = ((256 - s) * g.ia + (s + 1) * g.ib) >> 8;
+    const int alpha = (std::clamp(cov, 0, 255) * intensity) >> 8;
+    *px = static_cast<uint8_t>(((256 - alpha) * *px + (alpha + 1) * intensity) >> 8);
+}
+
+// By the reciprocal the quotients differ from the divisions' in the last bits only: relatively by
+// under 2^-50, and a pixel's quotients are at most 255 * (width + height + 2) < 2^21 when
+// width + height < 4096, so by under 2^-29 in absolute terms, and so is every difference taken
+// from them (the half-width's term is below 2^20). Where no truncation or comparison comes within
+// `margin` of flipping, the pixel is the same; the rare pixel near a step takes the divisions.
+constexpr double margin = 1.0 / 65536;
+
+#if defined(__SSE2__)
+// Four neighbouring pixels at once, 255 / length taken as one factor: the quotients, rounded
+// three times against the divisions' two, still differ from them relatively by under 2^-50, and
+// the ramp position, with one factor more, by under 2^-49. A truncation is taken at value - margin and at value + margin:
+// where both agree, the division's value, within 2^-29 of it, truncates the same (truncation
+// never decreases). The ramp position is clamped to +-2^30 first, within which its relative
+// error stays under 2^-19; at the clamp the two truncations differ, so those
+// lanes take the divisions too.
+constexpr double ramp_clamp = 1073741824.0;
+
+// What the integer stage needs of four pixels: each truncation at value - margin, masks in
+// 32-bit lanes, and which pixels are the segment's, near it, and clear of every step.
+struct FourSteps {
+    __m128i cov, end, ramp, inside;
+    int near_bits, fast_bits;
+};
+
+// Four int32 lanes to 16 bits within 0..255 (saturating first, so the clamps' order is kept).
+inline __m128i bytes_range(__m128i v) {
+    const __m128i narrow = _mm_packs_epi32(v, v);
+    return _mm_min_epi16(_mm_max_epi16(narrow, _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
+inline int own_bits(int x0, int x_to) { return x_to - x0 >= 3 ? 15 : (1 << (x_to - x0 + 1)) - 1; }
+
+// The decisions' combination: coverage clear of a step; inside the ends, or past one with the
+// ends' factor clear of a step; before the start (ramp 0 whatever the product) or the ramp clear.
+inline int fast_of(int cov_same, int inside, int cap, int end_same, int before, int ramp_same) {
+    return cov_same & (inside | (cap & end_same)) & (before | ramp_same);
+}
+
+// Per four lanes, the bytes of those taken.
+constexpr uint32_t taken_bytes[16] = {
+    0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
+    0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
+
+// The blend of the quick lanes, in 16- and 32-bit integer lanes, and the divisions for the rest.
+inline void blend_steps(uint8_t* row, int x0, int width, const FourSteps& f, double along_y, double across_y,
+                        const Segment& g) {
+    const __m128i zero = _mm_setzero_si128();
+    if (f.fast_bits) {
+        // The ramp step, 0 before the start (the position is negative there), at most 255.
+        const __m128i s = bytes_range(f.ramp);
+        const __m128i ramp_pairs = _mm_unpacklo_epi16(_mm_sub_epi16(_mm_set1_epi16(256), s),
+                                                      _mm_add_epi16(s, _mm_set1_epi16(1)));
+        const __m128i intensity = _mm_srai_epi32(_mm_madd_epi16(ramp_pairs, _mm_set1_epi32(g.ia | g.ib << 16)), 8);
+        const __m128i intensity16 = _mm_packs_epi32(intensity, intensity);
+        // Coverage at most 255, then the ends' factor (a half-width under 128 keeps it in 16 bits).
+        const __m128i cov = _mm_unpacklo_epi16(bytes_range(f.cov), zero);
+        const __m128i end = _mm_unpacklo_epi16(_mm_packs_epi32(f.end, f.end), zero);
+        const __m128i squared = _mm_srai_epi32(_mm_madd_epi16(cov, end), 8);
+        const __m128i cover = _mm_or_si128(_mm_and_si128(f.inside, cov), _mm_andnot_si128(f.inside, squared));
+        const __m128i alpha = _mm_srli_epi16(_mm_mullo_epi16(bytes_range(cover), intensity16), 8);
+        int32_t word;
+        const bool whole = x0 + 4 <= width;
+        if (whole)
+            std::memcpy(&word, row + x0, 4);
+        else
+            word = row[x0] | (x0 + 1 < width ? row[x0 + 1] << 8 : 0) | (x0 + 2 < width ? row[x0 + 2] << 16 : 0);
+        const __m128i old = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero);
+        const __m128i mix_pairs = _mm_unpacklo_epi16(_mm_sub_epi16(_mm_set1_epi16(256), alpha),
+                                                     _mm_add_epi16(alpha, _mm_set1_epi16(1)));
+        const __m128i mixed = _mm_srai_epi32(_mm_madd_epi16(mix_pairs, _mm_unpacklo_epi16(old, intensity16)), 8);
+        const uint32_t out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(mixed, mixed), zero)));
+        if (whole) {
+            // The other lanes write back what they read: one store, no branch per lane.
+            const uint32_t take = taken_bytes[f.fast_bits];
+            const uint32_t merged = (out & take) | (static_cast<uint32_t>(word) & ~take);
+            std::memcpy(row + x0, &merged, 4);
+        } else {
+            for (int i = 0; i < 4; ++i)
+                if (f.fast_bits >> i & 1) row[x0 + i] = static_cast<uint8_t>(out >> 8 * i);
+        }
+    }
+    const int slow_bits = f.near_bits & ~f.fast_bits;
+    if (slow_bits)
+        for (int i = 0; i < 4; ++i)
+            if (slow_bits >> i & 1) {
+                const double rx = x0 + i - static_cast<double>(g.ax);
+                blend_exact(row + x0 + i, 255 * (rx * g.dx + along_y), 255 * (rx * g.dy - across_y), g);
+            }
+}
+
+inline __m128i join_ints(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); }
+inline __m128i join_masks(__m128d a, __m128d b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(a), _mm_castpd_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+inline int bits(__m128i m) { return _mm_movemask_ps(_mm_castsi128_ps(m)); }
+
+// Two pixels' values in one register of doubles, each truncation in the low half of its own.
+struct PairSteps {
+    __m128i cov_low, cov_high, end_low, end_high, ramp_low, ramp_high;
+    __m128d before, cap, inside;
+};
+
+inline PairSteps pair_steps(__m128d x, double along_y, double across_y, const Segment& g) {
+    const __m128d m = _mm_set1_pd(margin), magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+    const __m128d w255 = _mm_set1_pd(g.w255), len255 = _mm_set1_pd(g.len255), scale = _mm_set1_pd(g.scale);
+    PairSteps r;
+    const __m128d rx = _mm_sub_pd(x, _mm_set1_pd(static_cast<double>(g.ax)));
+    const __m128d along_sum = _mm_add_pd(_mm_mul_pd(rx, _mm_set1_pd(g.dx)), _mm_set1_pd(along_y));
+    const __m128d across_sum = _mm_sub_pd(_mm_mul_pd(rx, _mm_set1_pd(g.dy)), _mm_set1_pd(across_y));
+    const __m128d t = _mm_sub_pd(w255, _mm_and_pd(_mm_mul_pd(across_sum, scale), magnitude));
+    r.cov_low = _mm_cvttpd_epi32(_mm_sub_pd(t, m));
+    r.cov_high = _mm_cvttpd_epi32(_mm_add_pd(t, m));
+    const __m128d along = _mm_mul_pd(along_sum, scale);
+    r.before = _mm_cmplt_pd(along, _mm_set1_pd(-margin));
+    r.cap = _mm_or_pd(r.before, _mm_cmpgt_pd(along, _mm_set1_pd(g.len255 + margin)));
+    r.inside = _mm_and_pd(_mm_cmpgt_pd(along, m), _mm_cmplt_pd(along, _mm_set1_pd(g.len255 - margin)));
+    // Past the start |along - 0|, past the end |along - length|, as the definition's fabs terms.
+    const __m128d end = _mm_sub_pd(w255, _mm_and_pd(_mm_sub_pd(along, _mm_andnot_pd(r.before, len255)), magnitude));
+    r.end_low = _mm_cvttpd_epi32(_mm_sub_pd(end, m));
+    r.end_high = _mm_cvttpd_epi32(_mm_add_pd(end, m));
+    const __m128d p = _mm_min_pd(_mm_max_pd(_mm_mul_pd(along_sum, _mm_set1_pd(g.ramp_scale)), _mm_set1_pd(-ramp_clamp)),
+                                 _mm_set1_pd(ramp_clamp));
+    r.ramp_low = _mm_cvttpd_epi32(_mm_sub_pd(p, m));
+    r.ramp_high = _mm_cvttpd_epi32(_mm_add_pd(p, m));
+    return r;
+}
+
+// The rows first .. last of a block, each from band_from to band_to (indexed from first).
+struct RowBlock {
+    uint8_t* frame;
+    int width, first, last;
+    const int *band_from, *band_to;
+};
+
+void blend_rows_sse2(const RowBlock& r, const Segment& g) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = r.first; y <= r.last; ++y) {
+    const double ry = y - static_cast<double>(g.ay);
+    const double along_y = ry * g.dy, across_y = ry * g.dx;
+    uint8_t* row = r.frame + static_cast<int64_t>(y) * r.width;
+    const int width = r.width, x_to = r.band_to[y - r.first];
+    for (int x0 = r.band_from[y - r.first]; x0 <= x_to; x0 += 4) {
+        const __m128d first = _mm_set_pd(x0 + 1, x0);
+        const PairSteps a = pair_steps(first, along_y, across_y, g);
+        const PairSteps b = pair_steps(_mm_add_pd(first, _mm_set1_pd(2.0)), along_y, across_y, g);
+        FourSteps f;
+        // Coverage below 1 even at value + margin: left as it is.
+        f.near_bits = own_bits(x0, x_to) & bits(_mm_cmpgt_epi32(join_ints(a.cov_high, b.cov_high), zero));
+        if (f.near_bits == 0) continue;
+        f.cov = join_ints(a.cov_low, b.cov_low);
+        f.end = join_ints(a.end_low, b.end_low);
+        f.ramp = join_ints(a.ramp_low, b.ramp_low);
+        f.inside = join_masks(a.inside, b.inside);
+        f.fast_bits = f.near_bits & fast_of(bits(_mm_cmpeq_epi32(f.cov, join_ints(a.cov_high, b.cov_high))),
+                                            bits(f.inside), bits(join_masks(a.cap, b.cap)),
+                                            bits(_mm_cmpeq_epi32(f.end, join_ints(a.end_high, b.end_high))),
+                                            bits(join_masks(a.before, b.before)),
+                                            bits(_mm_cmpeq_epi32(f.ramp, join_ints(a.ramp_high, b.ramp_high))));
+        blend_steps(row, x0, width, f, along_y, across_y, g);
+    }
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define YULEREEL_LINE_AVX2 1
+// The same steps four doubles to a register, where the processor has AVX2 (no FMA: every
+// product and sum is rounded on its own, as above), and the integer stage eight pixels at once.
+struct QuadLanes {
+    __m256d m, magnitude, w255, len255, scale, ax, dx, dy, ramp_scale, minus_m, beyond, short_of, ramp_low, ramp_high;
+};
+
+struct QuadSteps {
+    __m128i cov, cov_high, end, end_high, ramp, ramp_high;
+    __m256d inside;
+    int inside_bits, cap_bits, before_bits;
+};
+
+#define YULEREEL_AVX2_INLINE static inline __attribute__((target("avx2"), always_inline))
+
+YULEREEL_AVX2_INLINE QuadSteps quad_steps(int x0, __m256d along_y4, __m256d across_y4, const QuadLanes& v) {
+    QuadSteps q;
+    const __m256d rx = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(x0), _mm256_set_pd(3, 2, 1, 0)), v.ax);
+    const __m256d across_sum = _mm256_sub_pd(_mm256_mul_pd(rx, v.dy), across_y4);
+    const __m256d t = _mm256_sub_pd(v.w255, _mm256_and_pd(_mm256_mul_pd(across_sum, v.scale), v.magnitude));
+    q.cov_high = _mm256_cvttpd_epi32(_mm256_add_pd(t, v.m));
+    q.cov = _mm256_cvttpd_epi32(_mm256_sub_pd(t, v.m));
+    const __m256d along_sum = _mm256_add_pd(_mm256_mul_pd(rx, v.dx), along_y4);
+    const __m256d along = _mm256_mul_pd(along_sum, v.scale);
+    const __m256d before = _mm256_cmp_pd(along, v.minus_m, _CMP_LT_OQ);
+    const __m256d after = _mm256_cmp_pd(along, v.beyond, _CMP_GT_OQ);
+    q.inside = _mm256_and_pd(_mm256_cmp_pd(along, v.m, _CMP_GT_OQ), _mm256_cmp_pd(along, v.short_of, _CMP_LT_OQ));
+    const __m256d end =
+        _mm256_sub_pd(v.w255, _mm256_and_pd(_mm256_sub_pd(along, _mm256_andnot_pd(before, v.len255)), v.magnitude));
+    q.end = _mm256_cvttpd_epi32(_mm256_sub_pd(end, v.m));
+    q.end_high = _mm256_cvttpd_epi32(_mm256_add_pd(end, v.m));
+    const __m256d p = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(along_sum, v.ramp_scale), v.ramp_low), v.ramp_high);
+    q.ramp = _mm256_cvttpd_epi32(_mm256_sub_pd(p, v.m));
+    q.ramp_high = _mm256_cvttpd_epi32(_mm256_add_pd(p, v.m));
+    q.inside_bits = _mm256_movemask_pd(q.inside);
+    q.before_bits = _mm256_movemask_pd(before);
+    q.cap_bits = q.before_bits | _mm256_movemask_pd(after);
+    return q;
+}
+
+YULEREEL_AVX2_INLINE __m256i both(__m128i low, __m128i high) { return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1); }
+YULEREEL_AVX2_INLINE int same_bits(__m128i a, __m128i b) { return bits(_mm_cmpeq_epi32(a, b)); }
+YULEREEL_AVX2_INLINE __m256i inside_lanes(__m256d m) {
+    return both(join_masks(_mm256_castpd256_pd128(m), _mm256_extractf128_pd(m, 1)), _mm_setzero_si128());
+}
+
+// Pixels x0 .. x0 + 7 from two sets of four lanes' steps.
+YULEREEL_AVX2_INLINE void blend_eight(uint8_t* row, int x0, int width, int near_bits, const QuadSteps& a,
+                                      const QuadSteps& b, double along_y, double across_y, const Segment& g) {
+    const int fast_bits =
+        near_bits & (fast_of(same_bits(a.cov, a.cov_high), a.inside_bits, a.cap_bits, same_bits(a.end, a.end_high),
+                             a.before_bits, same_bits(a.ramp, a.ramp_high)) |
+                     fast_of(same_bits(b.cov, b.cov_high), b.inside_bits, b.cap_bits, same_bits(b.end, b.end_high),
+                             b.before_bits, same_bits(b.ramp, b.ramp_high)) << 4);
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255), pair_base = _mm256_set1_epi32(65792);
+    // The ramp step, 0 before the start (the position is negative there), at most 255; then
+    // (256 - s, s + 1) as 16-bit pairs against (ia, ib).
+    const __m256i s = _mm256_min_epi32(_mm256_max_epi32(both(a.ramp, b.ramp), zero), top);
+    const __m256i ramp_pairs = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(s, 16), s), pair_base);
+    const __m256i intensity = _mm256_srai_epi32(_mm256_madd_epi16(ramp_pairs, _mm256_set1_epi32(g.ia | g.ib << 16)), 8);
+    // Coverage at most 255, the ends' factor (products under 2^30), the clamp of the definition.
+    const __m256i cov = _mm256_min_epi32(both(a.cov, b.cov), top);
+    const __m256i squared = _mm256_srai_epi32(_mm256_mullo_epi32(cov, both(a.end, b.end)), 8);
+    const __m256i inside = _mm256_inserti128_si256(inside_lanes(a.inside), _mm256_castsi256_si128(inside_lanes(b.inside)), 1);
+    const __m256i cover = _mm256_min_epi32(_mm256_max_epi32(_mm256_blendv_epi8(squared, cov, inside), zero), top);
+    const __m256i alpha = _mm256_srli_epi32(_mm256_madd_epi16(cover, intensity), 8);
+    uint64_t word = 0;
+    const bool whole = x0 + 8 <= width;
+    if (whole)
+        std::memcpy(&word, row + x0, 8);
+    else
+        for (int i = 0; x0 + i < width; ++i) word |= static_cast<uint64_t>(row[x0 + i]) << 8 * i;
+    const __m256i old = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(word)));
+    const __m256i mix_pairs = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(alpha, 16), alpha), pair_base);
+    const __m256i mixed =
+        _mm256_srai_epi32(_mm256_madd_epi16(mix_pairs, _mm256_or_si256(old, _mm256_slli_epi32(intensity, 16))), 8);
+    const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(mixed, mixed), zero);
+    const uint64_t out = static_cast<uint32_t>(_mm256_cvtsi256_si32(packed)) |
+                         static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1)))) << 32;
+    if (whole) {
+        const uint64_t take = taken_bytes[fast_bits & 15] | static_cast<uint64_t>(taken_bytes[fast_bits >> 4]) << 32;
+        const uint64_t merged = (out & take) | (word & ~take);
+        std::memcpy(row + x0, &merged, 8);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            if (fast_bits >> i & 1) row[x0 + i] = static_cast<uint8_t>(out >> 8 * i);
+    }
+    const int slow_bits = near_bits & ~fast_bits;
+    if (slow_bits)
+        for (int i = 0; i < 8; ++i)
+            if (slow_bits >> i & 1) {
+                const double rx = x0 + i - static_cast<double>(g.ax);
+                blend_exact(row + x0 + i, 255 * (rx * g.dx + along_y), 255 * (rx * g.dy - across_y), g);
+            }
+}
+
+// Rows of four pixels or fewer on average (the thinnest and steepest segments): four lanes at a
+// time.
+__attribute__((target("avx2"))) void blend_rows_avx2_four(const RowBlock& r, const Segment& g) {
+    const __m256d m = _mm256_set1_pd(margin), magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    const __m256d w255 = _mm256_set1_pd(g.w255), len255 = _mm256_set1_pd(g.len255), scale = _mm256_set1_pd(g.scale);
+    const __m256d ax = _mm256_set1_pd(static_cast<double>(g.ax)), dx = _mm256_set1_pd(g.dx), dy = _mm256_set1_pd(g.dy);
+    const __m256d ramp_scale = _mm256_set1_pd(g.ramp_scale);
+    const __m256d minus_m = _mm256_set1_pd(-margin), beyond = _mm256_set1_pd(g.len255 + margin),
+                  short_of = _mm256_set1_pd(g.len255 - margin);
+    const __m256d ramp_low = _mm256_set1_pd(-ramp_clamp), ramp_high = _mm256_set1_pd(ramp_clamp);
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = r.first; y <= r.last; ++y) {
+    const double ry = y - static_cast<double>(g.ay);
+    const double along_y = ry * g.dy, across_y = ry * g.dx;
+    const __m256d along_y4 = _mm256_set1_pd(along_y), across_y4 = _mm256_set1_pd(across_y);
+    uint8_t* row = r.frame + static_cast<int64_t>(y) * r.width;
+    const int width = r.width, x_to = r.band_to[y - r.first];
+    for (int x0 = r.band_from[y - r.first]; x0 <= x_to; x0 += 4) {
+        const __m256d rx = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(x0), _mm256_set_pd(3, 2, 1, 0)), ax);
+        const __m256d across_sum = _mm256_sub_pd(_mm256_mul_pd(rx, dy), across_y4);
+        const __m256d t = _mm256_sub_pd(w255, _mm256_and_pd(_mm256_mul_pd(across_sum, scale), magnitude));
+        const __m128i cov_high = _mm256_cvttpd_epi32(_mm256_add_pd(t, m));
+        FourSteps f;
+        f.near_bits = own_bits(x0, x_to) & bits(_mm_cmpgt_epi32(cov_high, zero));
+        if (f.near_bits == 0) continue;
+        f.cov = _mm256_cvttpd_epi32(_mm256_sub_pd(t, m));
+        const __m256d along_sum = _mm256_add_pd(_mm256_mul_pd(rx, dx), along_y4);
+        const __m256d along = _mm256_mul_pd(along_sum, scale);
+        const __m256d before = _mm256_cmp_pd(along, minus_m, _CMP_LT_OQ);
+        const __m256d after = _mm256_cmp_pd(along, beyond, _CMP_GT_OQ);
+        const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(along, m, _CMP_GT_OQ), _mm256_cmp_pd(along, short_of, _CMP_LT_OQ));
+        const __m256d end =
+            _mm256_sub_pd(w255, _mm256_and_pd(_mm256_sub_pd(along, _mm256_andnot_pd(before, len255)), magnitude));
+        f.end = _mm256_cvttpd_epi32(_mm256_sub_pd(end, m));
+        const __m128i end_high = _mm256_cvttpd_epi32(_mm256_add_pd(end, m));
+        const __m256d p = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(along_sum, ramp_scale), ramp_low), ramp_high);
+        f.ramp = _mm256_cvttpd_epi32(_mm256_sub_pd(p, m));
+        const __m128i ramp_high_steps = _mm256_cvttpd_epi32(_mm256_add_pd(p, m));
+        const int inside_bits = _mm256_movemask_pd(inside), before_bits = _mm256_movemask_pd(before);
+        f.inside = join_masks(_mm256_castpd256_pd128(inside), _mm256_extractf128_pd(inside, 1));
+        f.fast_bits = f.near_bits & fast_of(bits(_mm_cmpeq_epi32(f.cov, cov_high)), inside_bits,
+                                            before_bits | _mm256_movemask_pd(after),
+                                            bits(_mm_cmpeq_epi32(f.end, end_high)), before_bits,
+                                            bits(_mm_cmpeq_epi32(f.ramp, ramp_high_steps)));
+        blend_steps(row, x0, width, f, along_y, across_y, g);
+    }
+    }
+}
+// Wider rows (over four pixels on average): eight lanes at a time, one integer stage for them.
+__attribute__((target("avx2"))) void blend_rows_avx2(const RowBlock& r, const Segment& g) {
+    int pixels = 0;
+    for (int y = r.first; y <= r.last; ++y) pixels += std::max(0, r.band_to[y - r.first] - r.band_from[y - r.first] + 1);
+    if (pixels <= 4 * (r.last - r.first + 1)) {
+        blend_rows_avx2_four(r, g);
+        return;
+    }
+    QuadLanes v;
+    v.m = _mm256_set1_pd(margin);
+    v.magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    v.w255 = _mm256_set1_pd(g.w255);
+    v.len255 = _mm256_set1_pd(g.len255);
+    v.scale = _mm256_set1_pd(g.scale);
+    v.ax = _mm256_set1_pd(static_cast<double>(g.ax));
+    v.dx = _mm256_set1_pd(g.dx);
+    v.dy = _mm256_set1_pd(g.dy);
+    v.ramp_scale = _mm256_set1_pd(g.ramp_scale);
+    v.minus_m = _mm256_set1_pd(-margin);
+    v.beyond = _mm256_set1_pd(g.len255 + margin);
+    v.short_of = _mm256_set1_pd(g.len255 - margin);
+    v.ramp_low = _mm256_set1_pd(-ramp_clamp);
+    v.ramp_high = _mm256_set1_pd(ramp_clamp);
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = r.first; y <= r.last; ++y) {
+        const double ry = y - static_cast<double>(g.ay);
+        const double along_y = ry * g.dy, across_y = ry * g.dx;
+        const __m256d along_y4 = _mm256_set1_pd(along_y), across_y4 = _mm256_set1_pd(across_y);
+        uint8_t* row = r.frame + static_cast<int64_t>(y) * r.width;
+        const int x_to = r.band_to[y - r.first];
+        for (int x0 = r.band_from[y - r.first]; x0 <= x_to; x0 += 8) {
+            const QuadSteps a = quad_steps(x0, along_y4, across_y4, v);
+            const QuadSteps b = quad_steps(x0 + 4, along_y4, across_y4, v);
+            const int own = x_to - x0 >= 7 ? 255 : (1 << (x_to - x0 + 1)) - 1;
+            const int near_bits = own & (bits(_mm_cmpgt_epi32(a.cov_high, zero)) |
+                                         bits(_mm_cmpgt_epi32(b.cov_high, zero)) << 4);
+            if (near_bits == 0) continue;
+            blend_eight(row, x0, r.width, near_bits, a, b, along_y, across_y, g);
+        }
+    }
+}
+#endif
+
+using RowsBlend = void (*)(const RowBlock&, const Segment&);
+
+bool has_avx2() {
+#if defined(YULEREEL_LINE_AVX2)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+RowsBlend rows_blend_for(LineKernel k) {
+#if defined(YULEREEL_LINE_AVX2)
+    if (k == LineKernel::avx2) return blend_rows_avx2;
+#endif
+    return k == LineKernel::sse2 ? blend_rows_sse2 : nullptr;
+}
+#endif
+
+// The quick path one pixel at a time: without SSE2, and for the segments the vector kernels leave
+// out. Its ends always take the divisions.
+inline void blend_one(uint8_t* px, double along_255, double across_255, const Segment& g) {
+    const double across = across_255 * g.inv_len_exact;
+    const double t = g.w255 - std::fabs(across);
+    if (t < 1 - margin) return;
+    const double along = along_255 * g.inv_len_exact;
+    const int cov = static_cast<int>(t);
+    const double cov_rest = t - cov;
+    // Away from the ends (no squaring off), where along / length lies within 0..256.
+    if (cov_rest > margin && cov_rest < 1 - margin && along > margin && along < g.len255 - margin) {
+        const double p = along * g.inv_len;
+        const int s = static_cast<int>(p);
+        const double s_rest = p - s;
+        if (s_rest > margin && s_rest < 1 - margin) {
+            const int intensity = ((256 - std::min(s, 255)) * g.ia + (std::min(s, 255) + 1) * g.ib) >> 8;
+            const int alpha = (std::min(cov, 255) * intensity) >> 8;
+            *px = static_cast<uint8_t>(((256 - alpha) * *px + (alpha + 1) * intensity) >> 8);
+            return;
+        }
+    }
+    blend_exact(px, along_255, across_255, g);
+}
+
+}  // namespace
 
 // The formulas are evaluated directly (no incremental stepping), so every pixel is exactly what
 // the per-pixel definitions give; only terms that do not depend on x are hoisted out of the row,
@@ -68,8 +501,6 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
     }
     ta = std::clamp(ta, 0, 255);
     tb = std::clamp(tb, 0, 255);
-    const int ia = ((256 - ta) * ca + (ta + 1) * cb) >> 8;
-    const int ib = ((256 - tb) * ca + (tb + 1) * cb) >> 8;
 
     const int top = std::max(trunc_int(static_cast<double>(ay) - w), 0);
     const int bottom = std::min(trunc_int(static_cast<double>(by) + w + 0.5), height - 1);
@@ -77,77 +508,87 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
     const int right = std::min(trunc_int(std::max(ax, bx) + static_cast<double>(w) + 0.5), width - 1);
     if (top > bottom) return;
 
-    const double len = dy != 0 ? std::sqrt(dx * dx + dy * dy) : std::fabs(dx);
-    const double w255 = static_cast<float>(255.0 * w);
-    const double len255 = static_cast<float>(255.0 * len);
-    const double inv_len = static_cast<float>(1.0 / len);
-    const double span = dy != 0 ? static_cast<float>(2.0 * w * len / dy) : 0.0;
-    // A pixel's quotients are at most 255 * (width + height + 2) and the half-width's term below
-    // 2^20, so a quotient by the reciprocal is within 2^-30 of the division's, and so is every
-    // difference taken from it; a margin of 2^-16 leaves the rare pixel near a step to the
-    // divisions. Outside those bounds every pixel takes the divisions.
-    const double inv_len_exact = 1.0 / len;
-    const double margin = 1.0 / 65536;
-    const bool quick = w255 < 1048576.0 && width + height < 4096;
+    Segment g;
+    g.ax = ax, g.ay = ay, g.dx = dx, g.dy = dy;
+    g.ia = ((256 - ta) * ca + (ta + 1) * cb) >> 8;
+    g.ib = ((256 - tb) * ca + (tb + 1) * cb) >> 8;
+    g.len = dy != 0 ? std::sqrt(dx * dx + dy * dy) : std::fabs(dx);
+    g.w255 = static_cast<float>(255.0 * w);
+    g.len255 = static_cast<float>(255.0 * g.len);
+    g.inv_len = static_cast<float>(1.0 / g.len);
+    g.inv_len_exact = 1.0 / g.len;
+    g.scale = 255 * g.inv_len_exact;
+    g.ramp_scale = g.scale * g.inv_len;
+    const double span = dy != 0 ? static_cast<float>(2.0 * w * g.len / dy) : 0.0;
+    // Outside the bounds of the reciprocal's argument every pixel takes the divisions.
+    const bool quick = g.w255 < 1048576.0 && width + height < 4096;
+#if defined(__SSE2__)
+    // Four at a time where the ends' factor fits 16 bits and the end intensities 8.
+    const bool four = quick && g.w255 < 32767.0 && g.ia >= 0 && g.ia <= 255 && g.ib >= 0 && g.ib <= 255;
+    static const RowsBlend best = rows_blend_for(has_avx2() ? LineKernel::avx2 : LineKernel::sse2);
+    const RowsBlend blend_rows = kernel_in_use == LineKernel::best ? best : rows_blend_for(kernel_in_use);
+#endif
 
-    for (int y = top; y <= bottom; ++y) {
-        int x_from = left, x_to = right;
-        const double ry = y - static_cast<double>(ay);
-        if (dy != 0) {
-            const double xc = ax + ry * dx / dy;
-            const int from = trunc_int(xc - span / 2);
-            const int to = trunc_int(xc - span / 2 + span + 1);
-            // Within a hair of horizontal the band is too wide for an int and the conversion
-            // fails; the coverage test alone then decides, as for a horizontal segment.
-            if (from != INT32_MIN && to != INT32_MIN) {
-                x_from = std::max(left, from);
-                x_to = std::min(right, to);
-            }
-        }
-        const double along_y = ry * dy;
-        const double across_y = ry * dx;
-        uint8_t* row = frame + static_cast<int64_t>(y) * width;
-        for (int x = x_from; x <= x_to; ++x) {
-            const double rx = x - static_cast<double>(ax);
-            const double along_255 = 255 * (rx * dx + along_y);
-            const double across_255 = 255 * (rx * dy - across_y);
-            if (quick) {
-                // By the reciprocal the quotients can differ from the divisions' in the last
-                // bits only, far less than `margin`; where no truncation or comparison comes
-                // within the margin of flipping, the pixel is the same.
-                const double across = across_255 * inv_len_exact;
-                const double t = w255 - std::fabs(across);
-                if (t < 1 - margin) continue;
-                const double along = along_255 * inv_len_exact;
-                const int cov = static_cast<int>(t);
-                const double cov_rest = t - cov;
-                // Away from the ends (no squaring off), where along / length lies within 0..256.
-                if (cov_rest > margin && cov_rest < 1 - margin && along > margin && along < len255 - margin) {
-                    const double p = along * inv_len;
-                    const int s = static_cast<int>(p);
-                    const double s_rest = p - s;
-                    if (s_rest > margin && s_rest < 1 - margin) {
-                        const int intensity = ((256 - std::min(s, 255)) * ia + (std::min(s, 255) + 1) * ib) >> 8;
-                        const int alpha = (std::min(cov, 255) * intensity) >> 8;
-                        row[x] = static_cast<uint8_t>(((256 - alpha) * row[x] + (alpha + 1) * intensity) >> 8);
-                        continue;
-                    }
+    // The rows' bands first, a block of rows at a time: their divisions do not wait on one
+    // another, and the pixel loops after them find each band's ends already known.
+    constexpr int block = 64;
+    int band_from[block], band_to[block];
+    for (int first = top; first <= bottom; first += block) {
+        const int last = std::min(bottom, first + block - 1);
+        for (int y = first; y <= last; ++y) {
+            int x_from = left, x_to = right;
+            if (dy != 0) {
+                const double ry = y - static_cast<double>(ay);
+                const double xc = ax + ry * dx / dy;
+                const int from = trunc_int(xc - span / 2);
+                const int to = trunc_int(xc - span / 2 + span + 1);
+                // Within a hair of horizontal the band is too wide for an int and the conversion
+                // fails; the coverage test alone then decides, as for a horizontal segment.
+                if (from != INT32_MIN && to != INT32_MIN) {
+                    x_from = std::max(left, from);
+                    x_to = std::min(right, to);
                 }
             }
-            const double along = along_255 / len;
-            const double across = across_255 / len;
-            int cov = trunc_int(w255 - std::fabs(across));
-            if (cov < 1) continue;
-            cov = std::min(cov, 255);
-            // Squared-off ends; the product may go negative and the shift keeps its sign.
-            if (along < 0)
-                cov = static_cast<int>((static_cast<int64_t>(cov) * trunc_int(w255 - std::fabs(along))) >> 8);
-            else if (along > len255)
-                cov = static_cast<int>((static_cast<int64_t>(cov) * trunc_int(w255 - std::fabs(len255 - along))) >> 8);
-            const int s = std::clamp(trunc_int(along * inv_len), 0, 255);
-            const int intensity = ((256 - s) * ia + (s + 1) * ib) >> 8;
-            const int alpha = (std::clamp(cov, 0, 255) * intensity) >> 8;
-            row[x] = static_cast<uint8_t>(((256 - alpha) * row[x] + (alpha + 1) * intensity) >> 8);
+            band_from[y - first] = x_from;
+            band_to[y - first] = x_to;
+        }
+#if defined(__SSE2__)
+        if (four && blend_rows) {
+            blend_rows(RowBlock{frame, width, first, last, band_from, band_to}, g);
+            continue;
+        }
+#endif
+        for (int y = first; y <= last; ++y) {
+            const int x_from = band_from[y - first], x_to = band_to[y - first];
+            const double ry = y - static_cast<double>(ay);
+            const double along_y = ry * dy;
+            const double across_y = ry * dx;
+            uint8_t* row = frame + static_cast<int64_t>(y) * width;
+            if (!quick) {
+                for (int x = x_from; x <= x_to; ++x) {
+                    const double rx = x - static_cast<double>(ax);
+                    blend_exact(row + x, 255 * (rx * dx + along_y), 255 * (rx * dy - across_y), g);
+                }
+                continue;
+            }
+            for (int x = x_from; x <= x_to; ++x) {
+                const double rx = x - static_cast<double>(ax);
+                blend_one(row + x, 255 * (rx * dx + along_y), 255 * (rx * dy - across_y), g);
+            }
         }
     }
+}
+
+bool line_kernel_for_tests(LineKernel k) {
+#if defined(__SSE2__)
+    if (k == LineKernel::avx2 && !has_avx2()) return false;
+    if (k == LineKernel::sse2 || k == LineKernel::avx2) {
+        kernel_in_use = k;
+        return true;
+    }
+#else
+    if (k == LineKernel::sse2 || k == LineKernel::avx2) return false;
+#endif
+    kernel_in_use = k;
+    return true;
 }

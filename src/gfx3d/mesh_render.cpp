@@ -12,14 +12,23 @@ float* depth_buffer = nullptr;
 
 static const float depth_cleared = -1000000.0f;
 
+// Every entry outside [written_from, written_to) holds depth_cleared: a clear only has to
+// rewrite what the faces since the last one reached, not the whole 1.2 MB of a high-res buffer.
+static ptrdiff_t written_from = 0, written_to = 0;
+
 int depth_buffer_create(int width, int height) {
     depth_buffer = static_cast<float*>(arena_alloc(width * height * static_cast<int32_t>(sizeof(float))));
     if (!depth_buffer) return 0;
-    depth_buffer_clear(width, height);
+    std::fill(depth_buffer, depth_buffer + width * height, depth_cleared);
+    written_from = written_to = 0;
     return 1;
 }
 
-void depth_buffer_clear(int width, int height) { std::fill(depth_buffer, depth_buffer + width * height, depth_cleared); }
+// Afterwards every entry is cleared, the width x height ones as asked and the rest as before.
+void depth_buffer_clear(int, int) {
+    if (written_to > written_from) std::fill(depth_buffer + written_from, depth_buffer + written_to, depth_cleared);
+    written_from = written_to = 0;
+}
 
 namespace {
 
@@ -52,6 +61,10 @@ void fill_span(uint8_t* frame, int y, const EdgeWalker& left, const EdgeWalker& 
     float q = static_cast<float>(left.q);
     uint8_t* pixels = frame + static_cast<ptrdiff_t>(y) * width;
     float* depths = depth_buffer + static_cast<ptrdiff_t>(y) * width;
+    const ptrdiff_t row_start = static_cast<ptrdiff_t>(y) * width;
+    if (written_to <= written_from) written_from = written_to = row_start + std::max(xl, 0);
+    written_from = std::min(written_from, row_start + std::max(xl, 0));
+    written_to = std::max(written_to, row_start + end);
     for (int32_t x = xl; x < end; ++x) {
         if (x >= 0) {
             double qd = q;

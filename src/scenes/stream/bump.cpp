@@ -114,7 +114,7 @@ static inline int32_t texture_index(int32_t fixed) {
 // One span's texel indices and gains: plain integer steps, which the compiler does several at a
 // time.
 template <int32_t block>
-static inline void span_indices(int32_t lu, int32_t lv, int32_t ls, int32_t u_step, int32_t v_step, int32_t s_step,
+static inline __attribute__((always_inline)) void span_indices(int32_t lu, int32_t lv, int32_t ls, int32_t u_step, int32_t v_step, int32_t s_step,
                                 uint16_t* index, uint16_t* gain) {
     const int32_t last = block - 1;
     const int32_t su = lu + last * u_step, sv = lv + last * v_step, ss = ls + last * s_step;
@@ -156,7 +156,7 @@ static inline void span_indices(int32_t lu, int32_t lv, int32_t ls, int32_t u_st
 // vector while still in flight stall the processor's store forwarding. The smaller cells' spans
 // are too short for that to pay.
 template <int32_t block, int32_t divisor>
-static void warp_expand(const BumpSurface* s, uint8_t* frame) {
+static inline __attribute__((always_inline)) void warp_expand(const BumpSurface* s, uint8_t* frame) {
     constexpr bool whole_cell = block >= 32;
     const int32_t width = 20 * block;
     const WarpNode* g = s->grid;
@@ -210,8 +210,43 @@ static void warp_expand(const BumpSurface* s, uint8_t* frame) {
     }
 }
 
-void warp_expand_hi(const BumpSurface* s, uint8_t* frame) { warp_expand<32, 8192>(s, frame); }
-void warp_expand_lo(const BumpSurface* s, uint8_t* frame) { warp_expand<16, 4096>(s, frame); }
+static void expand_hi_plain(const BumpSurface* s, uint8_t* frame) { warp_expand<32, 8192>(s, frame); }
+static void expand_lo_plain(const BumpSurface* s, uint8_t* frame) { warp_expand<16, 4096>(s, frame); }
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The same integer loops built for AVX2 as well: sixteen 16-bit lanes to a register where the
+// processor has it. Integer work only, so both give the same bytes.
+__attribute__((target("avx2"))) static void expand_hi_avx2(const BumpSurface* s, uint8_t* frame) {
+    warp_expand<32, 8192>(s, frame);
+}
+__attribute__((target("avx2"))) static void expand_lo_avx2(const BumpSurface* s, uint8_t* frame) {
+    warp_expand<16, 4096>(s, frame);
+}
+static bool has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+static void expand_hi_avx2(const BumpSurface* s, uint8_t* frame) { warp_expand<32, 8192>(s, frame); }
+static void expand_lo_avx2(const BumpSurface* s, uint8_t* frame) { warp_expand<16, 4096>(s, frame); }
+static bool has_avx2() { return false; }
+#endif
+
+static int expand_form = -1;  // -1 the processor's best, 0 plain, 1 AVX2
+
+static bool expand_by_avx2() {
+    static const bool avx2 = has_avx2();
+    return expand_form < 0 ? avx2 : expand_form == 1;
+}
+
+void warp_expand_hi(const BumpSurface* s, uint8_t* frame) { (expand_by_avx2() ? expand_hi_avx2 : expand_hi_plain)(s, frame); }
+void warp_expand_lo(const BumpSurface* s, uint8_t* frame) { (expand_by_avx2() ? expand_lo_avx2 : expand_lo_plain)(s, frame); }
+
+bool bump_avx2_for_tests(int form) {
+    if (form == 1 && !has_avx2()) return false;
+    expand_form = form;
+    return true;
+}
 
 static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const BumpSurface*, uint8_t*)) {
     f.phase += ms * 0.0001;

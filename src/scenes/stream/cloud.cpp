@@ -73,7 +73,8 @@ OffsetMaps* build_offset_maps(const uint8_t* h, int k) {
 }
 
 template <int W, int H>
-void displace_lookup(const OffsetMaps* maps, int u, int v, const uint8_t* texture, uint8_t* frame) {
+static inline __attribute__((always_inline)) void displace_rows(const OffsetMaps* maps, int u, int v,
+                                                                const uint8_t* texture, uint8_t* frame) {
     const int16_t* mx = maps->map_x;
     const int16_t* my = maps->map_y;
     // A run of texel indices first, then the fetches. Only the low eight bits of each sum are
@@ -86,6 +87,46 @@ void displace_lookup(const OffsetMaps* maps, int u, int v, const uint8_t* textur
                                              ((static_cast<uint16_t>(mx[run + i]) + u16) & 255));
         for (int i = 0; i < W; ++i) frame[run + i] = texture[index[i]];
     }
+}
+
+template <int W, int H>
+static void displace_plain(const OffsetMaps* maps, int u, int v, const uint8_t* texture, uint8_t* frame) {
+    displace_rows<W, H>(maps, u, v, texture, frame);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The same integer loops built for AVX2 as well, sixteen 16-bit lanes to a register, where the
+// processor has it.
+template <int W, int H>
+__attribute__((target("avx2"))) static void displace_avx2(const OffsetMaps* maps, int u, int v, const uint8_t* texture,
+                                                          uint8_t* frame) {
+    displace_rows<W, H>(maps, u, v, texture, frame);
+}
+static bool has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+template <int W, int H>
+static void displace_avx2(const OffsetMaps* maps, int u, int v, const uint8_t* texture, uint8_t* frame) {
+    displace_rows<W, H>(maps, u, v, texture, frame);
+}
+static bool has_avx2() { return false; }
+#endif
+
+static int displace_form = -1;  // -1 the processor's best, 0 plain, 1 AVX2
+
+template <int W, int H>
+void displace_lookup(const OffsetMaps* maps, int u, int v, const uint8_t* texture, uint8_t* frame) {
+    static const bool avx2 = has_avx2();
+    const bool by_avx2 = displace_form < 0 ? avx2 : displace_form == 1;
+    (by_avx2 ? displace_avx2<W, H> : displace_plain<W, H>)(maps, u, v, texture, frame);
+}
+
+bool displace_avx2_for_tests(int form) {
+    if (form == 1 && !has_avx2()) return false;
+    displace_form = form;
+    return true;
 }
 
 template <int W, int H>

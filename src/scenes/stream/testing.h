@@ -18,6 +18,9 @@ int figure_key_for_tests();
 // The record and light map made by bump_prepare.
 const BumpSurface* bump_surface_for_tests();
 const uint8_t* bump_light_map_for_tests();
+// The expansion's build from now on: -1 the processor's best (the show's), 0 the plain build, 1
+// the AVX2 build. False (nothing changed) where this build or processor has no AVX2.
+bool bump_avx2_for_tests(int form);
 
 // A form's record, the shared angles, and a form's caption brightness, swing phase and
 // slide offset.
@@ -48,6 +51,9 @@ OffsetMaps* build_offset_maps(const uint8_t* height_field, int k);
 // Fills the whole frame from the 256 x 256 texture through the maps, scrolled by (u, v).
 template <int W, int H>
 void displace_lookup(const OffsetMaps* maps, int u, int v, const uint8_t* texture, uint8_t* frame);
+// The lookup's build from now on: -1 the processor's best (the show's), 0 the plain build, 1 the
+// AVX2 build. False (nothing changed) where this build or processor has no AVX2.
+bool displace_avx2_for_tests(int form);
 
 extern template OffsetMaps* build_offset_maps<mode_hi.width, mode_hi.height>(const uint8_t*, int);
 extern template OffsetMaps* build_offset_maps<mode_lo.width, mode_lo.height>(const uint8_t*, int);
