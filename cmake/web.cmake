@@ -17,6 +17,11 @@ endif()
 # the old one, and scene 3 then differs from native in every frame.
 add_compile_options(-msimd128 -fno-slp-vectorize)
 add_link_options(-msimd128)
+# Bulk memory too (every current browser has it): memcpy and memset become the machine's own copy
+# and fill, where Emscripten's memcpy hands every copy of 512 bytes or more (a frame row) to
+# JavaScript.
+add_compile_options(-mbulk-memory)
+add_link_options(-mbulk-memory)
 
 add_executable(assetc IMPORTED GLOBAL)
 set_target_properties(assetc PROPERTIES IMPORTED_LOCATION "${YULEREEL_ASSETC}")
