@@ -8,6 +8,7 @@
 #include "core/rates.h"
 #include "core/trig.h"
 #include "gfx2d/fractal_cloud.h"
+#include "scenes/stream/bump_wasm.h"
 #include "scenes/stream/testing.h"
 
 static_assert(sizeof(WarpNode) == 12, "the grid is 336 nodes of 12 bytes");
@@ -176,6 +177,22 @@ static void warp_expand(const BumpSurface* s, uint8_t* frame) {
             int32_t rv_step = ((br.v * 256 - rv) * 256) / divisor;
             int32_t rs_step = ((br.shade * 256 - rs) * 256) / divisor;
             uint8_t* line = frame + r * block * width + k * block;
+#if defined(__wasm_simd128__)
+            // Span by span, the usual ones in vectors (bump_wasm.h).
+            for (int32_t y = 0; y < block; ++y, line += width) {
+                const int32_t u_step = ((ru - lu) * 256) / divisor, v_step = ((rv - lv) * 256) / divisor;
+                const int32_t s_step = ((rs - ls) * 256) / divisor;
+                if (!warp_span_simd<block>(lu, lv, ls, u_step, v_step, s_step, texture, line)) {
+                    uint16_t index[block], gain[block];
+                    span_indices<block>(lu, lv, ls, u_step, v_step, s_step, index, gain);
+                    for (int32_t x = 0; x < block; ++x)
+                        line[x] = static_cast<uint8_t>(static_cast<uint16_t>(gain[x] * texture[index[x]]) >> 8);
+                }
+                lu += lu_step, lv += lv_step, ls += ls_step;
+                ru += ru_step, rv += rv_step, rs += rs_step;
+            }
+            continue;
+#endif
             if constexpr (whole_cell) {
                 uint16_t gain[block][block];
                 uint8_t texel[block][block];
