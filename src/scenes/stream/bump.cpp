@@ -250,6 +250,9 @@ static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const
     }
     // A run of light-map indices first (plain integer work the compiler does eight at a time),
     // then the fetches, unrolled so that several are in flight.
+#if defined(__wasm_simd128__)
+    light_run_simd(bu, bv, s, gain, light_map, texture, 65536);
+#else
     for (int32_t run = 0; run < 65536; run += 256) {
         uint16_t index[256];
         for (int32_t i = 0; i < 256; ++i)
@@ -257,6 +260,7 @@ static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const
         _Pragma("GCC unroll 8")
         for (int32_t i = 0; i < 256; ++i) texture[run + i] = static_cast<uint8_t>((light_map[index[i]] * gain) >> 8);
     }
+#endif
 
     warp_grid_build(surface, 0.5, 0.375, 180, cosine(f.phase) * half_turn, sine(f.phase) * half_turn);
     expand(surface, frame);

@@ -1,7 +1,7 @@
-// The warp's usual span in WebAssembly's 128-bit vectors. Clang builds the portable span (index
-// and gain arrays, fetches, shading) through memory, with lane-by-lane compares and byte
-// scatters; here the indices stay in a register, each texel goes straight into a lane and eight
-// pixels are shaded and stored at once. Same integer steps, so the same bytes.
+// The bump layer's two passes in WebAssembly's 128-bit vectors. Clang builds the portable loops
+// (index and gain arrays, fetches, shading) through memory, with lane-by-lane compares and byte
+// scatters; here the indices stay in registers, each texel goes straight into a lane and eight
+// or sixteen pixels are shaded and stored at once. Same integer steps, so the same bytes.
 #pragma once
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -49,5 +49,29 @@ static inline bool warp_span_simd(int32_t lu, int32_t lv, int32_t ls, int32_t u_
         s = wasm_i16x8_add(s, s8);
     }
     return true;
+}
+
+// The lighting pass: texture[i] = (light[((bv[i] + slide) & 255) * 256 + ((bu[i] + slide) & 255)]
+// * gain) >> 8 for i < count (a multiple of 16), gain <= 256.
+static inline void light_run_simd(const uint16_t* bu, const uint16_t* bv, int32_t slide, int32_t gain,
+                                  const uint8_t* light, uint8_t* texture, int32_t count) {
+    const v128_t s = wasm_i16x8_splat(static_cast<int16_t>(slide)), g = wasm_i16x8_splat(static_cast<int16_t>(gain));
+    const v128_t low_byte = wasm_i16x8_splat(255);
+    for (int32_t i = 0; i < count; i += 16) {
+        v128_t index[2];
+        for (int h = 0; h < 2; ++h) {
+            const v128_t u = wasm_v128_and(wasm_i16x8_add(wasm_v128_load(bu + i + 8 * h), s), low_byte);
+            const v128_t v = wasm_i16x8_shl(wasm_i16x8_add(wasm_v128_load(bv + i + 8 * h), s), 8);
+            index[h] = wasm_v128_or(u, v);
+        }
+#define L(h, n) light[wasm_u16x8_extract_lane(index[h], n)]
+        const v128_t lit = wasm_u8x16_make(L(0, 0), L(0, 1), L(0, 2), L(0, 3), L(0, 4), L(0, 5), L(0, 6), L(0, 7),
+                                           L(1, 0), L(1, 1), L(1, 2), L(1, 3), L(1, 4), L(1, 5), L(1, 6), L(1, 7));
+#undef L
+        // light <= 255 and gain <= 256: the product fits 16 bits, and the shifted one a byte.
+        const v128_t low = wasm_u16x8_shr(wasm_i16x8_mul(wasm_u16x8_extend_low_u8x16(lit), g), 8);
+        const v128_t high = wasm_u16x8_shr(wasm_i16x8_mul(wasm_u16x8_extend_high_u8x16(lit), g), 8);
+        wasm_v128_store(texture + i, wasm_u8x16_narrow_i16x8(low, high));
+    }
 }
 #endif
