@@ -11,12 +11,17 @@ if(NOT EXISTS "${YULEREEL_ASSETC}")
 endif()
 
 # Every current browser runs WebAssembly's 128-bit vectors, so the loops GCC vectorises natively
-# are vectorised here too (the show's frame work drops from 2.7 to 1.9 times native), and their
+# are vectorised here too (the show's frame work dropped from 2.7 to 1.9 times native), and their
 # lanes compute exactly as scalar code does. Not the straight-line vectoriser: Debian's Emscripten
 # (3.1.6) pairs the mesh scene's projection so that it stores a vertex's new w before it reads
 # the old one, and scene 3 then differs from native in every frame.
 add_compile_options(-msimd128 -fno-slp-vectorize)
 add_link_options(-msimd128)
+# Bulk memory too (every current browser has it): memcpy and memset become the machine's own copy
+# and fill, where Emscripten's memcpy hands every copy of 512 bytes or more (a frame row) to
+# JavaScript.
+add_compile_options(-mbulk-memory)
+add_link_options(-mbulk-memory)
 
 add_executable(assetc IMPORTED GLOBAL)
 set_target_properties(assetc PROPERTIES IMPORTED_LOCATION "${YULEREEL_ASSETC}")

@@ -8,7 +8,13 @@
 namespace {
 
 // What the failed write said, kept across libpng's longjmp (a local set there would not be).
+// The WebAssembly build runs one thread, and its linker takes no thread-local storage once bulk
+// memory instructions are on.
+#ifdef __EMSCRIPTEN__
+int write_error = 0;
+#else
 thread_local int write_error = 0;
+#endif
 
 // libpng's own handler prints a bare "libpng error: ..." line; the caller reports the failure
 // with its file instead, from the errno of the write that failed.

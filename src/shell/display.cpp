@@ -49,7 +49,12 @@ void present_frame(const uint8_t* frame, const Mode& mode, int pixel_doubling) {
     if (!lock_back_buffer(&s)) return;
     if (!pixel_doubling) {
         const int width = mode.width;
-        for (int r = 0; r < s.height; ++r) std::memcpy(s.pixels + r * s.pitch, frame + r * width, width);
+        // Rows without padding between them are one block: one copy (in WebAssembly each copy
+        // is a call into the engine).
+        if (s.pitch == width)
+            std::memcpy(s.pixels, frame, size_t(width) * s.height);
+        else
+            for (int r = 0; r < s.height; ++r) std::memcpy(s.pixels + r * s.pitch, frame + r * width, width);
     } else {
         for (int r = 0; r < mode_lo.height; ++r) {
             uint8_t* top = s.pixels + 2 * r * s.pitch;

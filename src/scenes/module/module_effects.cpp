@@ -8,6 +8,7 @@
 #include "core/numeric.h"
 #include "core/random.h"
 #include "gfx2d/pictures.h"
+#include "scenes/module/module_wasm.h"
 
 // Module palette: 128 is the sky, 254 a trail's red, 32 black, 37 to 40 the greens.
 static constexpr uint8_t sky = 128;
@@ -199,6 +200,10 @@ static void blur_and_swap() {
         const uint8_t* mid = up + trail_width;
         const uint8_t* down = mid + trail_width;
         uint8_t* out = trail_spare + y * trail_width;
+#if defined(__wasm_simd128__)
+        blur_row_simd(up, mid, down, out, trail_width);
+        continue;
+#endif
         for (int x = 1; x < trail_width - 1; ++x) {
             int sum = up[x - 1] + up[x] + up[x + 1] + mid[x - 1] + mid[x + 1] + down[x - 1] + down[x] + down[x + 1];
             out[x] = static_cast<uint8_t>(sum >> 3);
@@ -215,6 +220,11 @@ static void strip_doubled(const uint8_t* src, int rows, int top, uint8_t* frame)
     for (int y = 0; y < rows; ++y) {
         const uint8_t* s = src + y * trail_width;
         uint8_t* dst = frame + (2 * top + 2 * y) * mode_hi.width;
+#if defined(__wasm_simd128__)
+        double_row_simd(s, dst, trail_width);
+        std::memcpy(dst + mode_hi.width, dst, mode_hi.width);
+        continue;
+#endif
         for (int x = 0; x < trail_width; ++x) {
             dst[2 * x] = s[x];
             dst[2 * x + 1] = s[x];

@@ -8,6 +8,7 @@
 #include "core/rates.h"
 #include "core/trig.h"
 #include "gfx2d/fractal_cloud.h"
+#include "scenes/stream/bump_wasm.h"
 #include "scenes/stream/testing.h"
 
 static_assert(sizeof(WarpNode) == 12, "the grid is 336 nodes of 12 bytes");
@@ -176,6 +177,22 @@ static inline __attribute__((always_inline)) void warp_expand(const BumpSurface*
             int32_t rv_step = ((br.v * 256 - rv) * 256) / divisor;
             int32_t rs_step = ((br.shade * 256 - rs) * 256) / divisor;
             uint8_t* line = frame + r * block * width + k * block;
+#if defined(__wasm_simd128__)
+            // Span by span, the usual ones in vectors (bump_wasm.h).
+            for (int32_t y = 0; y < block; ++y, line += width) {
+                const int32_t u_step = ((ru - lu) * 256) / divisor, v_step = ((rv - lv) * 256) / divisor;
+                const int32_t s_step = ((rs - ls) * 256) / divisor;
+                if (!warp_span_simd<block>(lu, lv, ls, u_step, v_step, s_step, texture, line)) {
+                    uint16_t index[block], gain[block];
+                    span_indices<block>(lu, lv, ls, u_step, v_step, s_step, index, gain);
+                    for (int32_t x = 0; x < block; ++x)
+                        line[x] = static_cast<uint8_t>(static_cast<uint16_t>(gain[x] * texture[index[x]]) >> 8);
+                }
+                lu += lu_step, lv += lv_step, ls += ls_step;
+                ru += ru_step, rv += rv_step, rs += rs_step;
+            }
+            continue;
+#endif
             if constexpr (whole_cell) {
                 uint16_t gain[block][block];
                 uint8_t texel[block][block];
@@ -268,6 +285,9 @@ static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const
     }
     // A run of light-map indices first (plain integer work the compiler does eight at a time),
     // then the fetches, unrolled so that several are in flight.
+#if defined(__wasm_simd128__)
+    light_run_simd(bu, bv, s, gain, light_map, texture, 65536);
+#else
     for (int32_t run = 0; run < 65536; run += 256) {
         uint16_t index[256];
         for (int32_t i = 0; i < 256; ++i)
@@ -275,6 +295,7 @@ static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const
         _Pragma("GCC unroll 8")
         for (int32_t i = 0; i < 256; ++i) texture[run + i] = static_cast<uint8_t>((light_map[index[i]] * gain) >> 8);
     }
+#endif
 
     warp_grid_build(surface, 0.5, 0.375, 180, cosine(f.phase) * half_turn, sine(f.phase) * half_turn);
     expand(surface, frame);

@@ -14,6 +14,7 @@
 #include "core/trig.h"
 #include "gfx2d/fractal_cloud.h"
 #include "gfx2d/pictures.h"
+#include "scenes/stream/cloud_wasm.h"
 #include "scenes/stream/testing.h"
 
 // What both functions of a mode share.
@@ -80,6 +81,10 @@ static inline __attribute__((always_inline)) void displace_rows(const OffsetMaps
     // A run of texel indices first, then the fetches. Only the low eight bits of each sum are
     // kept, and they depend only on the low bits of the terms: 16-bit lanes do, eight at a time.
     const uint16_t u16 = static_cast<uint16_t>(u), v16 = static_cast<uint16_t>(v);
+#if defined(__wasm_simd128__)
+    displace_run_simd(mx, my, u16, v16, texture, frame, W * H);
+    return;
+#endif
     for (int run = 0; run < W * H; run += W) {
         uint16_t index[W];
         for (int i = 0; i < W; ++i)
