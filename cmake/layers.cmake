@@ -1,5 +1,8 @@
 # The show's folders stack, each a static library that links only to folders below it:
-#   platform, assets  ->  core  ->  gfx2d, gfx3d  ->  scenes/stream, scenes/module  ->  shell
+#   assets, core  ->  gfx2d, gfx3d  ->  scenes/stream, scenes/module  ->  shell  ->  capture
+#   core  ->  platform  ->  shell
+# The platform (window, display, clocks, sound) stands beside the effects: nothing under the
+# shell sees its headers or links its symbols, so an effect reaches no machine.
 # A folder's headers are included as "folder/name.h". Its include root (under the build tree)
 # holds a link to that folder alone, and only the libraries linking it see that root, so an
 # include going up the stack is "No such file" at compile time. Calls going up are caught after

@@ -268,12 +268,14 @@ TEST(CloudScene, SetsTheRampPaletteOnceRetryingWhileItFails) {
     for (int n = 0; n < 3; ++n) {
         EXPECT_EQ(p[128].red, 128) << n;  // still gray
         cloud_titles_layer_hi(100200 + 16 * n, 100159, 16, 0.0f, frame.data());
+        hand_over_palettes();
     }
     EXPECT_EQ(p[128].red, 0);  // the ramp palette: 128 is black, 20 is red
     EXPECT_EQ(p[20].red, 64);
     EXPECT_EQ(p[20].green, 0);
     set_gray_palette();
     cloud_titles_layer_hi(100300, 100159, 16, 0.0f, frame.data());
+    hand_over_palettes();
     EXPECT_EQ(p[128].red, 128);  // set once: not again
 }
 

@@ -8,6 +8,7 @@
 #include "harness.h"
 #include "scenes/stream/cloud.h"
 #include "scenes/stream/small_layers.h"
+#include "shell/display.h"
 #include "shell/testing.h"
 #include "shell/timeline.h"
 

@@ -50,8 +50,10 @@ TEST(ReducedFlashing, PaletteFlashTintsTheGraySoftlyAndDrawsAsBefore) {
     double largest = 0.0;
     for (uint32_t seed = 1; seed <= 3000; ++seed) {
         palette_flash_layer(92000, 91042, 16, 0.0f, nullptr);  // between flashes: gray
+        hand_over_palettes();
         show_srand(seed);
         palette_flash_layer(92100, 91042, 16, 0.0f, nullptr);  // the first frame of a flash
+        hand_over_palettes();
         const int next = show_rand();
         ASSERT_EQ(next, after_draws(seed, 3)) << seed;
         const PaletteEntry* p = offscreen_state().palette;
@@ -69,11 +71,14 @@ TEST(ReducedFlashing, PaletteFlashTintsTheGraySoftlyAndDrawsAsBefore) {
 
     // Later frames of the same flash draw as ever but keep its tint.
     palette_flash_layer(92000, 91042, 16, 0.0f, nullptr);
+    hand_over_palettes();
     show_srand(7);
     palette_flash_layer(92100, 91042, 16, 0.0f, nullptr);
+    hand_over_palettes();
     std::vector<PaletteEntry> held(offscreen_state().palette, offscreen_state().palette + 256);
     show_srand(8);
     palette_flash_layer(92150, 91042, 16, 0.0f, nullptr);
+    hand_over_palettes();
     const int next = show_rand();
     EXPECT_EQ(next, after_draws(8, 3));
     for (int i = 0; i < 256; ++i) {
@@ -84,8 +89,10 @@ TEST(ReducedFlashing, PaletteFlashTintsTheGraySoftlyAndDrawsAsBefore) {
     // The last frame of scene 5, then the tube flight's first clear: the colours of that frame.
     show_srand(9);
     palette_flash_layer(94900, 91042, 16, 0.0f, nullptr);
+    hand_over_palettes();
     std::vector<uint8_t> frame(640 * 480, 1);
     clear_layer_hi(94940, 94935, 16, 0.0f, frame.data());
+    hand_over_palettes();
     show_srand(9);
     int a = show_rand() & 0xFE, b = show_rand() & 0xFE, c = show_rand() & 0xFE;
     const PaletteEntry* p = offscreen_state().palette;
@@ -95,6 +102,7 @@ TEST(ReducedFlashing, PaletteFlashTintsTheGraySoftlyAndDrawsAsBefore) {
     // Once only: a later clear leaves whatever palette is on.
     set_gray_palette();
     clear_layer_hi(95000, 94935, 16, 0.0f, frame.data());
+    hand_over_palettes();
     EXPECT_EQ(offscreen_state().palette[64].green, 64);
 }
 

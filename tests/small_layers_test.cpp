@@ -72,6 +72,7 @@ TEST(PaletteFlashLayer, FlashesOnlyInsideItsWindows) {
         set_module_palette();  // neither gray nor a flash
         show_srand(5);
         palette_flash_layer(c.t, 91042, 16, 0.0f, nullptr);
+        hand_over_palettes();
         const PaletteEntry* p = offscreen_state().palette;
         bool gray = true;
         for (int i = 0; i < 256; ++i) gray &= p[i].red == i && p[i].green == i && p[i].blue == i;
@@ -99,6 +100,7 @@ TEST(PaletteFlashLayer, DrawsThreeEvenValuesRedGreenBlue) {
     }
     show_srand(seed);
     palette_flash_layer(91100, 91042, 16, 0.0f, nullptr);
+    hand_over_palettes();
     const PaletteEntry* p = offscreen_state().palette;
     for (int i = 0; i <= 128; ++i) EXPECT_EQ(p[i].red, 0) << i;
     EXPECT_EQ(p[255].red, 253);

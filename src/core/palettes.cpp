@@ -1,8 +1,11 @@
 #include "core/palettes.h"
 
-static PaletteEntry gray_palette[256];
-static PaletteEntry ramp_palette[256];
-static PaletteEntry module_palette[256];
+#include <cstring>
+
+PaletteEntry gray_palette[256];
+PaletteEntry ramp_palette[256];
+PaletteEntry module_palette[256];
+PalettePosts frame_palettes = {};
 
 static PaletteEntry entry(int r, int g, int b) {
     return PaletteEntry{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), 0};
@@ -33,7 +36,14 @@ void build_palettes() {
     for (int i = 160; i < 256; ++i) module_palette[i] = entry(255, 0, 0);
 }
 
-int set_gray_palette() { return video->palette_set(gray_palette); }
-int set_ramp_palette() { return video->palette_set(ramp_palette); }
-int set_module_palette() { return video->palette_set(module_palette); }
-int set_palette_entries(const PaletteEntry* entries) { return video->palette_set(entries); }
+void post_palette(const PaletteEntry* entries, int* taken) {
+    PalettePosts& p = frame_palettes;
+    if (p.count == palette_posts_max) {
+        std::memmove(p.entries[0], p.entries[1], sizeof p.entries[0] * (palette_posts_max - 1));
+        std::memmove(p.taken, p.taken + 1, sizeof p.taken[0] * (palette_posts_max - 1));
+        --p.count;
+    }
+    std::memcpy(p.entries[p.count], entries, sizeof p.entries[0]);
+    p.taken[p.count] = taken;
+    ++p.count;
+}

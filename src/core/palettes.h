@@ -1,13 +1,32 @@
-// The show's fixed palettes and the one way to switch the display's palette, for the run
-// sequence and for the layers that change colours mid-scene.
+// The show's fixed palettes, and the record of palette changes a frame carries: layers post
+// their palettes into it, and the run sequence hands them to the display, in order, as it
+// presents that frame (shell/display.h).
 #pragma once
-#include "platform/platform.h"
+#include <cstdint>
 
-// Fills the three fixed palettes; the display does it when it opens.
+struct PaletteEntry {
+    uint8_t red, green, blue, flags;
+};
+
+// Filled by build_palettes, which the display calls when it opens.
+extern PaletteEntry gray_palette[256];    // entry i is (i, i, i)
+extern PaletteEntry ramp_palette[256];    // eight 16-step colour ramps, then a 128-step gray ramp
+extern PaletteEntry module_palette[256];  // the same colour ramps, then the module part's colours
 void build_palettes();
 
-// Each hands a whole palette to the display; 0 when the display refuses it.
-int set_gray_palette();    // entry i is (i, i, i)
-int set_ramp_palette();    // eight 16-step colour ramps, then a 128-step gray ramp
-int set_module_palette();  // the same colour ramps, then the module part's colours
-int set_palette_entries(const PaletteEntry* entries);
+// A frame posts at most three (a flash, the clear layer's held flash, the cloud's ramp); the
+// rest is room for tests that call layers without presenting.
+constexpr int palette_posts_max = 8;
+
+struct PalettePosts {
+    PaletteEntry entries[palette_posts_max][256];  // copies: a layer may change its array after
+    int* taken[palette_posts_max];                 // where the display's answer goes, or null
+    int count;
+};
+
+extern PalettePosts frame_palettes;
+
+// Posts a copy of these 256 entries for the display at the next present. `taken`, when given,
+// is set then to 1 if the display took them and 0 if it refused. With the record full, the
+// oldest post is dropped.
+void post_palette(const PaletteEntry* entries, int* taken = nullptr);

@@ -5,11 +5,9 @@
 #pragma once
 #include <cstdint>
 
-// ---------------------------------------------------------------- window, display, input, time
+#include "core/palettes.h"  // PaletteEntry
 
-struct PaletteEntry {
-    uint8_t red, green, blue, flags;
-};
+// ---------------------------------------------------------------- window, display, input, time
 
 struct LockedSurface {
     uint8_t* pixels;

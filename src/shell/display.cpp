@@ -43,7 +43,23 @@ int unlock_and_flip() {
     return 1;
 }
 
+int set_palette_entries(const PaletteEntry* entries) { return video->palette_set(entries); }
+int set_gray_palette() { return set_palette_entries(gray_palette); }
+int set_ramp_palette() { return set_palette_entries(ramp_palette); }
+int set_module_palette() { return set_palette_entries(module_palette); }
+
+void hand_over_palettes() {
+    PalettePosts& p = frame_palettes;
+    for (int i = 0; i < p.count; ++i) {
+        int taken = set_palette_entries(p.entries[i]);
+        if (p.taken[i]) *p.taken[i] = taken;
+    }
+    p.count = 0;
+}
+
 void present_frame(const uint8_t* frame, const Mode& mode, int pixel_doubling) {
+    // Before the lock, which may fail: a dropped frame still changes the palette.
+    hand_over_palettes();
     frame_stats_present_begin();
     LockedSurface s;
     if (!lock_back_buffer(&s)) return;

@@ -213,7 +213,7 @@ static int cloud_titles_layer(int time_ms, int, int, float, uint8_t* frame) {
     static uint8_t scroll_counter = 0;
     CloudMode& mode = cloud_mode<W>();
     // A failed set is tried again next frame.
-    if (!mode.ramp_palette_set) mode.ramp_palette_set = set_ramp_palette();
+    if (!mode.ramp_palette_set) post_palette(ramp_palette, &mode.ramp_palette_set);
     int c = scroll_counter;
     displace_lookup<W, H>(mode.maps, -c, 2 * c, mode.texture, frame);
     scroll_counter = static_cast<uint8_t>(c + 1);
@@ -232,7 +232,7 @@ static int cloud_fade_out(int, int, int delta_ms, float, uint8_t* frame) {
     CloudMode& mode = cloud_mode<W>();
     // A stream that stopped before this scene (its channel ended early) left another palette in
     // force, under which the fade's floor would not be black: set the scene's own first.
-    if (!mode.ramp_palette_set) mode.ramp_palette_set = set_ramp_palette();
+    if (!mode.ramp_palette_set) post_palette(ramp_palette, &mode.ramp_palette_set);
     // 0.12 a millisecond: black after about 1067 ms.
     accumulator += delta_ms * rate_0_12;
     if (accumulator > 128.0) {

@@ -19,7 +19,7 @@ template <int W, int H>
 static int clear_layer(int, int, int, float, uint8_t* frame) {
     if (flash_palette_pending) {
         flash_palette_pending = 0;
-        set_palette_entries(flash_palette);
+        post_palette(flash_palette);
     }
     std::memset(frame, 0, W * H);
     return 0;
@@ -101,7 +101,7 @@ int palette_flash_layer(int time_ms, int, int, float, uint8_t*) {
     if (!flash) {
         flash_palette_pending = 0;
         tinted_flash = -1;
-        set_gray_palette();
+        post_palette(gray_palette);
         return 0;
     }
     int a = show_rand() & 0xFE;
@@ -115,7 +115,7 @@ int palette_flash_layer(int time_ms, int, int, float, uint8_t*) {
                                               static_cast<uint8_t>(c + i * (255 - c) / 128), 0};
     }
     if (!flashing_form.reduced) {
-        set_palette_entries(flash_palette);
+        post_palette(flash_palette);
         return 0;
     }
     // Every frame still draws its colours; only the first of a flash tints the screen, and the
@@ -125,7 +125,7 @@ int palette_flash_layer(int time_ms, int, int, float, uint8_t*) {
         make_tint_palette();
     }
     flash_palette_pending = 1;
-    set_palette_entries(tint_palette);
+    post_palette(tint_palette);
     return 0;
 }
 
