@@ -1,10 +1,14 @@
 #!/bin/sh
-# check_layers.sh STACK STAMP: fails when a layer library uses a symbol that only a library it
-# does not link (one above it, or a sibling) defines. Each line of STACK is
-# "name archive allowed-name...", the allowed names being every library below `name`.
+# check_layers.sh STACK STAMP MACHINE: fails when a layer library uses a symbol that only a
+# library it does not link (one above it, or a sibling) defines, or when a library that does not
+# link MACHINE (the platform) reaches a window, a clock or a sound itself: SDL, the codecs, the
+# sound server or the C and C++ clocks. Each line of STACK is "name archive allowed-name...", the
+# allowed names being every library below `name`.
 set -eu
 stack=$1
 stamp=$2
+machine=$3
+machine_calls='^(SDL_|openmpt_|mpg123_|pa_|emscripten_)|^(clock_gettime|gettimeofday|time|clock|timespec_get|nanosleep|usleep|sleep)$|^std::chrono::.*_clock::now\(\)$'
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 names=""
@@ -26,6 +30,14 @@ while read -r name archive allowed; do
             status=1
         fi
     done
+    [ "$name" = "$machine" ] && continue
+    case " $allowed " in *" $machine "*) continue ;; esac
+    bad=$(c++filt <"$tmp/$name.undef" | grep -E "$machine_calls" | head -5 || true)
+    if [ -n "$bad" ]; then
+        echo "error: $name reaches the machine itself, which only $machine may:" >&2
+        echo "$bad" | sed 's/^/    /' >&2
+        status=1
+    fi
 done <"$stack"
 [ "$status" -eq 0 ] && touch "$stamp"
 exit "$status"

@@ -40,8 +40,9 @@ function(yulereel_layers_below target out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
-# Call once after the last yulereel_layer: a build step that fails on a call going up.
-function(yulereel_check_layers)
+# Call once after the last yulereel_layer: a build step that fails on a call going up, or on a
+# library that does not link `machine` calling SDL, a codec, the sound server or a clock itself.
+function(yulereel_check_layers machine)
   get_property(layers GLOBAL PROPERTY yulereel_layers)
   set(stack "")
   foreach(lib ${layers})
@@ -52,7 +53,7 @@ function(yulereel_check_layers)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layers/stack.txt CONTENT "${stack}")
   set(stamp ${CMAKE_BINARY_DIR}/layers/checked.stamp)
   add_custom_command(OUTPUT ${stamp}
-    COMMAND ${CMAKE_SOURCE_DIR}/cmake/check_layers.sh ${CMAKE_BINARY_DIR}/layers/stack.txt ${stamp}
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/check_layers.sh ${CMAKE_BINARY_DIR}/layers/stack.txt ${stamp} ${machine}
     DEPENDS ${layers} ${CMAKE_SOURCE_DIR}/cmake/check_layers.sh ${CMAKE_BINARY_DIR}/layers/stack.txt
     COMMENT "Checking that no library calls up the stack"
     VERBATIM)

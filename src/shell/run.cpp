@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 
 #include "assets/catalogue.h"
@@ -244,6 +245,7 @@ int run_show(const char* command_line, int show_command, int reduce_flashing) {
         return fail_after_display("the music could not be loaded", frame);
     }
 
+    mesh_scene_seed = static_cast<uint32_t>(std::time(nullptr));
     int steps = 0;
     const Preparation* chain = preparation_chain(hi_res, &steps);
     // A request to end skips the rest of the chain and the pause; the loops then do not start.

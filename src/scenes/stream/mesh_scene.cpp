@@ -1,7 +1,6 @@
 #include "scenes/stream/mesh_scene.h"
 
 #include <cmath>
-#include <ctime>
 
 #include "core/mode.h"
 #include "core/random.h"
@@ -9,6 +8,8 @@
 #include "gfx2d/glow_ball.h"
 #include "gfx3d/mesh.h"
 #include "scenes/stream/head_pipeline.h"
+
+uint32_t mesh_scene_seed = 0;
 
 namespace {
 
@@ -50,7 +51,7 @@ double sway_phase_lo = 0.0;
 int prepare(const MeshSceneForm& form) {
     if (!mesh_load()) return 0;
     // Any seed does: the bump surface's preparation, later in the chain, seeds the sequence again.
-    show_srand(static_cast<uint32_t>(std::time(nullptr)));
+    show_srand(mesh_scene_seed);
     head_pipeline_reset(form.start_ring_radius);
     return 1;
 }

@@ -5,6 +5,10 @@
 #pragma once
 #include <cstdint>
 
+// The seed the preparation starts the random sequence from: the run sequence sets it from the
+// wall clock, which no scene reads itself.
+extern uint32_t mesh_scene_seed;
+
 int mesh_scene_prepare_hi();
 int mesh_scene_prepare_lo();
 int mesh_scene_layer_hi(int time_ms, int scene_start_ms, int delta_ms, float level, uint8_t* frame);
