@@ -38,23 +38,18 @@ double random_angle(int r) { return r * (1.0 / 32767) * 6.283184; }
 
 }  // namespace
 
-TEST(MeshScene, PreparesTheRingFromTheClockSeededSequenceFarBehindTheMesh) {
-    struct Case { int hi; double radius; } cases[] = {{1, 7.5}, {0, 25.0}};
+TEST(MeshScene, PreparesTheRingFromTheSeededSequenceFarBehindTheMesh) {
+    struct Case { int hi; double radius; uint32_t seed; } cases[] = {{1, 7.5, 1798848000u}, {0, 25.0, 7u}};
     for (const Case& c : cases) {
-        std::time_t before = std::time(nullptr);
+        mesh_scene_seed = c.seed;
         SceneScope scene(c.hi);
-        std::time_t after = std::time(nullptr);
         ASSERT_EQ(scene.prepared, 1);
-        // The seed is the calendar time in seconds at the call.
-        bool matched = false;
-        for (std::time_t seed = before; seed <= after && !matched; ++seed) {
-            show_srand(static_cast<uint32_t>(seed));
-            matched = true;
-            for (const Vec4& p : particle_ring) {
-                double a = random_angle(show_rand());
-                matched = matched && p.x == c.radius * cosine(a) && p.y == c.radius * sine(a) && p.z == 400.0 &&
-                          p.w == 1.0;
-            }
+        show_srand(c.seed);
+        bool matched = true;
+        for (const Vec4& p : particle_ring) {
+            double a = random_angle(show_rand());
+            matched = matched && p.x == c.radius * cosine(a) && p.y == c.radius * sine(a) && p.z == 400.0 &&
+                      p.w == 1.0;
         }
         EXPECT_TRUE(matched) << c.hi;
         EXPECT_EQ(particle_ring_index, 0);
@@ -64,6 +59,18 @@ TEST(MeshScene, PreparesTheRingFromTheClockSeededSequenceFarBehindTheMesh) {
         EXPECT_EQ(mesh_angles.y, 0.0);  // the load-time turn is undone
         EXPECT_EQ(mesh_angles.z, 0.0);
     }
+}
+
+// The scene reads no clock: the run sequence hands it the calendar time in seconds.
+TEST(MeshScene, TheRunSequenceSeedsItFromTheCalendarTime) {
+    mesh_scene_seed = 0;
+    Harness h;
+    h.queued = {WindowMessage{WindowMessageKind::key_down, key_escape}};
+    std::time_t before = std::time(nullptr);
+    ASSERT_EQ(h.run(""), 0);
+    std::time_t after = std::time(nullptr);
+    EXPECT_GE(mesh_scene_seed, static_cast<uint32_t>(before));
+    EXPECT_LE(mesh_scene_seed, static_cast<uint32_t>(after));
 }
 
 TEST(MeshScene, PreparationFailsWhenTheMeshDoesNotFit) {
