@@ -46,6 +46,7 @@ int after_draws(uint32_t seed, int draws) {
 // makes no saturated red; it holds for the whole flash; the draws are the default's three a
 // frame; and the tube flight after scene 5 gets the last colours drawn.
 TEST(ReducedFlashing, PaletteFlashTintsTheGraySoftlyAndDrawsAsBefore) {
+    small_layers_reset();  // as at a run's start
     ReducedScope scope;
     double largest = 0.0;
     for (uint32_t seed = 1; seed <= 3000; ++seed) {
@@ -133,6 +134,7 @@ TEST(ReducedFlashing, NoiseTakesEveryEighthRowWithTheSameDraws) {
 }
 
 TEST(ReducedFlashing, WhiteFadeIsAnEighthOfTheWhite) {
+    small_layers_reset();  // as at a run's start
     ReducedScope scope;
     std::vector<uint8_t> frame(320 * 240, 0);
     frame[1] = 255;

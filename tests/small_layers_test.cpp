@@ -23,6 +23,7 @@ TEST(ClearLayer, ClearsExactlyItsFormsFrame) {
 }
 
 TEST(WhiteFadeLayer, FadesInFromWhiteAndRestartsAtEachScene) {
+    small_layers_reset();  // as at a run's start
     std::vector<uint8_t> frame(320 * 240, 0);
     frame[1] = 255;
     frame[2] = 128;
@@ -63,6 +64,7 @@ struct DisplayScope {
 }  // namespace
 
 TEST(PaletteFlashLayer, FlashesOnlyInsideItsWindows) {
+    small_layers_reset();  // as at a run's start
     DisplayScope d;
     struct Case { int t; bool flash; } cases[] = {
         {91042, false}, {91043, true}, {91100, true}, {91181, true}, {91182, false}, {92000, false},
@@ -91,6 +93,7 @@ TEST(PaletteFlashLayer, FlashesOnlyInsideItsWindows) {
 }
 
 TEST(PaletteFlashLayer, DrawsThreeEvenValuesRedGreenBlue) {
+    small_layers_reset();  // as at a run's start
     DisplayScope d;
     // Find a seed whose first draw is even-masked to 0, to pin the ramp ends.
     uint32_t seed = 0;

@@ -19,6 +19,7 @@
 #include "scenes/module/module_effects.h"
 #include "scenes/module/module_part.h"
 #include "scenes/module/scroller.h"
+#include "scenes/stream/small_layers.h"
 #include "scenes/stream/bump.h"
 #include "scenes/stream/cloud.h"
 #include "scenes/stream/figure.h"
@@ -196,6 +197,7 @@ static void module_loop(SoundModule* module, uint8_t* frame, const ShowMode& mod
 int run_show(const char* command_line, int show_command, int reduce_flashing) {
     int skip_stream = std::strchr(command_line, 's') != nullptr;
     flashing_form.reduced = reduce_flashing;
+    small_layers_reset();
 
     create_main_window(show_command);
 

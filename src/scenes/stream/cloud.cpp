@@ -23,11 +23,15 @@ struct CloudMode {
     OffsetMaps* maps;
     uint8_t handover;  // the layer's scroll counter after its last frame
     int ramp_palette_set;  // the layer's palette-set flag
+    uint8_t titles_scroll;  // the titles layer's scroll counter
+    uint8_t fade_scroll;  // the fade's, taken over from the titles on its first call
+    int fade_started;
+    double fade_accumulator;
 };
 
 template <int W>
 static CloudMode& cloud_mode() {
-    static CloudMode mode = {nullptr, nullptr, 0, 0};
+    static CloudMode mode = {};
     return mode;
 }
 
@@ -140,6 +144,8 @@ static int prepare_cloud_scene() {
     uint8_t* field = static_cast<uint8_t*>(heap_alloc(W * H));
     if (!field) return 0;
     CloudMode& mode = cloud_mode<W>();
+    // A new run starts the scroll, the fade and the palette afresh.
+    mode = CloudMode{};
     mode.texture = static_cast<uint8_t*>(arena_alloc(65536));
     if (!mode.texture) {
         heap_free(field);
@@ -210,8 +216,8 @@ static void draw_card(const TitleCard (&pass)[N], int t, uint8_t* frame) {
 
 template <int W, int H>
 static int cloud_titles_layer(int time_ms, int, int, float, uint8_t* frame) {
-    static uint8_t scroll_counter = 0;
     CloudMode& mode = cloud_mode<W>();
+    uint8_t& scroll_counter = mode.titles_scroll;
     // A failed set is tried again next frame.
     if (!mode.ramp_palette_set) post_palette(ramp_palette, &mode.ramp_palette_set);
     int c = scroll_counter;
@@ -226,10 +232,10 @@ static int cloud_titles_layer(int time_ms, int, int, float, uint8_t* frame) {
 
 template <int W, int H>
 static int cloud_fade_out(int, int, int delta_ms, float, uint8_t* frame) {
-    static uint8_t scroll_counter = 0;
-    static int started = 0;
-    static double accumulator = 0.0;
     CloudMode& mode = cloud_mode<W>();
+    uint8_t& scroll_counter = mode.fade_scroll;
+    int& started = mode.fade_started;
+    double& accumulator = mode.fade_accumulator;
     // A stream that stopped before this scene (its channel ended early) left another palette in
     // force, under which the fade's floor would not be black: set the scene's own first.
     if (!mode.ramp_palette_set) post_palette(ramp_palette, &mode.ramp_palette_set);

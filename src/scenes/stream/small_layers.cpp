@@ -10,10 +10,33 @@
 #include "core/random.h"
 #include "gfx2d/pictures.h"
 
-// Reduced form: the last flash palette, which the default form leaves on screen for the tube
-// flight, still to be shown (see palette_flash_layer).
-static int flash_palette_pending = 0;
-static PaletteEntry flash_palette[256];
+// The white fade's place in its scene, one per form.
+struct WhiteFade {
+    int last_scene_start = -1;
+    double accumulator = 0.0;
+    int done = 0;
+};
+
+// Everything these layers carry from frame to frame; a run starts from a fresh one.
+struct SmallLayers {
+    // Reduced form: the last flash palette, which the default form leaves on screen for the tube
+    // flight, still to be shown (see palette_flash_layer).
+    int flash_palette_pending = 0;
+    PaletteEntry flash_palette[256] = {};
+    // Reduced form: each flash holds one palette, the gray one tinted toward its first colours.
+    PaletteEntry tint_palette[256] = {};
+    int tinted_flash = -1;
+    WhiteFade fade_hi, fade_lo;
+};
+
+static SmallLayers layers;
+
+void small_layers_reset() { layers = SmallLayers{}; }
+
+static int& flash_palette_pending = layers.flash_palette_pending;
+static PaletteEntry (&flash_palette)[256] = layers.flash_palette;
+static PaletteEntry (&tint_palette)[256] = layers.tint_palette;
+static int& tinted_flash = layers.tinted_flash;
 
 template <int W, int H>
 static int clear_layer(int, int, int, float, uint8_t* frame) {
@@ -37,9 +60,10 @@ static int backdrop_layer(int, int, int, float, uint8_t* frame) {
 // Fades the frame in from white over about 765 ms from each new scene start.
 template <int W, int H>
 static int white_fade_layer(int, int scene_start_ms, int delta_ms, float, uint8_t* frame) {
-    static int last_scene_start = -1;
-    static double accumulator = 0.0;
-    static int done = 0;
+    WhiteFade& fade = W == mode_hi.width ? layers.fade_hi : layers.fade_lo;
+    int& last_scene_start = fade.last_scene_start;
+    double& accumulator = fade.accumulator;
+    int& done = fade.done;
     if (scene_start_ms != last_scene_start) {
         last_scene_start = scene_start_ms;
         accumulator = 0.0;
@@ -72,9 +96,6 @@ static const FlashWindow flash_windows[] = {
 static const int last_flash_from_ms = 94543;
 static constexpr int flash_count = static_cast<int>(sizeof flash_windows / sizeof flash_windows[0]) + 1;
 
-// Reduced form: each flash holds one palette, the gray one tinted toward its first colours.
-static PaletteEntry tint_palette[256];
-static int tinted_flash = -1;
 
 // Each channel only rises from gray, by at most an amount under which relative luminance grows
 // by less than 0.1 (the steepest slope of the sRGB curve is 2.28 per unit, at white), and by at

@@ -15,3 +15,6 @@ int white_fade_layer_lo(int time_ms, int scene_start_ms, int delta_ms, float lev
 
 // Strobes random palettes on the accents of the scene before the tube flight.
 int palette_flash_layer(int time_ms, int scene_start_ms, int delta_ms, float level, uint8_t* frame);
+
+// Back to the state before a run's first frame.
+void small_layers_reset();

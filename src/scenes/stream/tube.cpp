@@ -24,9 +24,15 @@ struct CameraMove {
     int last_scene_start;
     int active;
 };
-static CameraMove turn_back = {-1, 0};
-static CameraMove full_turn = {-1, 0};
-static CameraMove roll = {-1, 0};
+struct CameraMoves {
+    CameraMove turn_back = {-1, 0};
+    CameraMove full_turn = {-1, 0};
+    CameraMove roll = {-1, 0};
+};
+static CameraMoves moves;
+static CameraMove& turn_back = moves.turn_back;
+static CameraMove& full_turn = moves.full_turn;
+static CameraMove& roll = moves.roll;
 
 const Vec4* tube_points() { return points; }
 
@@ -47,6 +53,7 @@ int tube_prepare() {
     }
     tube_offset = {0.0, 0.0, -2048.0, 1.0};
     tube_angles = {0.0, 0.0, 0.0, 1.0};
+    moves = CameraMoves{};
     matrix_identity(&tube_matrix);
     return 1;
 }
