@@ -49,7 +49,7 @@ try {
   await page.locator('#play:not([disabled])').click({ timeout: 30000 });
   // Out of the way of the picture: the bar hides once the pointer has left it.
   await page.mouse.move(1, 1);
-  // The frames presented and the longest gap between two, for the log.
+  // The frames presented, the gaps between them (to the nearest 8 ms) and the longest, for the log.
   await page.evaluate(() => {
     window.syncFrames = { n: 0, last: 0, longest: 0, gaps: {} };
     window.yulereel.onPresent(() => {
