@@ -140,12 +140,12 @@ bool open_stream() {
     tick = pa_context_rttime_new(context, pa_rtclock_now() + request_check_us, on_tick, nullptr);
     if (!wait_for([] { return pa_context_get_state(context) == PA_CONTEXT_READY; })) return false;
 
-    pa_sample_spec spec = {PA_SAMPLE_FLOAT32NE, uint32_t(sound_rate), 2};
+    pa_sample_spec format = {PA_SAMPLE_FLOAT32NE, uint32_t(sound_rate), 2};
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "game");
-    stream = pa_stream_new_with_proplist(context, "yulereel", &spec, &map, props);
+    stream = pa_stream_new_with_proplist(context, "yulereel", &format, &map, props);
     pa_proplist_free(props);
     if (!stream) return false;
     pa_stream_set_state_callback(stream, on_stream_state, nullptr);

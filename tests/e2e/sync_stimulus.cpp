@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     XSetForeground(dpy, black, BlackPixel(dpy, screen));
     XSync(dpy, False);
 
-    pa_sample_spec spec = {PA_SAMPLE_S16NE, rate, 2};
+    pa_sample_spec format = {PA_SAMPLE_S16NE, rate, 2};
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(rate / 25 * 4);  // 40 ms
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     attr.minreq = uint32_t(block * 4);
     attr.fragsize = uint32_t(-1);
     int error = 0;
-    pa_simple* out = pa_simple_new(nullptr, "yulereel-sync-stimulus", PA_STREAM_PLAYBACK, nullptr, "click", &spec,
+    pa_simple* out = pa_simple_new(nullptr, "yulereel-sync-stimulus", PA_STREAM_PLAYBACK, nullptr, "click", &format,
                                    nullptr, &attr, &error);
     if (!out) {
         std::fprintf(stderr, "sync-stimulus: no sound server: %s\n", pa_strerror(error));
