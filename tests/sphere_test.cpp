@@ -233,7 +233,7 @@ TEST(Sphere, PreparationsPlaceTheBallAndLeaveTheGeneratorWhereACloudDoes) {
     }
 }
 
-TEST(Sphere, DrawMatchesADirectEvaluationOfEveryPixel) {
+static void draw_matches_a_direct_evaluation() {
     struct Turn {
         Vec4 angles;
     };
@@ -276,6 +276,22 @@ TEST(Sphere, DrawMatchesADirectEvaluationOfEveryPixel) {
     EXPECT_GT(reach.seams, 0);
     EXPECT_GT(reach.blended, 1000);
     EXPECT_GT(reach.solid, 100000);
+}
+
+TEST(Sphere, DrawMatchesADirectEvaluationOfEveryPixel) { draw_matches_a_direct_evaluation(); }
+
+// The plain row kernel and the AVX2 one (whose table guesses hand the lanes they cannot settle to
+// the plain search), whichever the processor would choose.
+TEST(Sphere, EveryRowKernelMatchesTheDirectEvaluation) {
+    int ran = 0;
+    for (int form : {0, 1}) {
+        if (!sphere_avx2_for_tests(form)) continue;
+        SCOPED_TRACE(form);
+        ++ran;
+        draw_matches_a_direct_evaluation();
+    }
+    sphere_avx2_for_tests(-1);
+    EXPECT_GE(ran, 1);
 }
 
 TEST(Sphere, ShowsTexturesAndTablesAsPreparedAlongTheSwingAndSpin) {

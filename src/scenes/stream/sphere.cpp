@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <cstdint>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "assets/catalogue.h"
 #include "core/arena.h"
@@ -172,61 +175,224 @@ inline void texel_indices(const IndexTables& t, double nx, double ny, double nz,
     texel_indices_direct(nx, ny, nz, i, j);
 }
 
+// What every pixel of one ball shares.
+struct Ball {
+    double a1x, a1y, a1z, a2x, a2y, a2z, a3x, a3y, a3z;
+    double cx, cy, r, r2;
+    const uint16_t* ut;
+    const uint16_t* vt;
+    const uint8_t* texture;
+    int32_t u_offset, v_offset;
+};
+
+// The texel at indices (i, j), over the pixel or, on the last pixel and a half of the
+// silhouette, blended over what lies behind.
+inline void put_texel(const Ball& b, uint8_t* px, int32_t i, int32_t j, double e) {
+    const int32_t u = (b.ut[i * 256 + j] + b.u_offset) & 255;
+    const int32_t v = (b.vt[i * 256 + j] + b.v_offset) & 255;
+    const int32_t texel = b.texture[v * 256 + u];
+    if (e >= 1.5) {
+        *px = static_cast<uint8_t>(texel);
+    } else {
+        const int32_t k = nearest_int(e * 255 * 0.6666666666666666);
+        *px = static_cast<uint8_t>(((256 - k) * *px + (k + 1) * texel) >> 8);
+    }
+}
+
+// Every term is evaluated directly, not stepped along the row, so each pixel is exactly what its
+// own formulas give.
+inline void ball_pixel(const Ball& b, const IndexTables& tables, uint8_t* line, int32_t col, double dy2, double bx,
+                       double by, double bz) {
+    const double dx = col - b.cx;
+    const double q = b.r2 - dx * dx - dy2;
+    if (q < 0) return;
+    const double z = std::sqrt(q);
+    const double e = b.r - std::sqrt(dx * dx + dy2);
+    const double nx = dx * b.a1x + bx + z * b.a3x;
+    const double ny = dx * b.a1y + by + z * b.a3y;
+    const double nz = dx * b.a1z + bz + z * b.a3z;
+    int32_t i, j;
+    texel_indices(tables, nx, ny, nz, &i, &j);
+    put_texel(b, line + col, i, j, e);
+}
+
+using BallRow = void (*)(const Ball&, const IndexTables&, uint8_t* line, int32_t left, int32_t right, double dy);
+
+void ball_row_plain(const Ball& b, const IndexTables& tables, uint8_t* line, int32_t left, int32_t right, double dy) {
+    const double dy2 = dy * dy;
+    const double bx = dy * b.a2x, by = dy * b.a2y, bz = dy * b.a2z;
+    for (int32_t col = left; col < right; ++col) ball_pixel(b, tables, line, col, dy2, bx, by, bz);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define YULEREEL_SPHERE_AVX2 1
+static_assert(sizeof(StepTable) % 8 == 0, "the longitude tables are reached from the first by whole steps");
+
+#define SPHERE_AVX2 static inline __attribute__((target("avx2"), always_inline))
+
+// The table's step just above each lane's x, guessed from its bucket and at most one step on,
+// and true in the lanes where x lies more than `hair` clear of both neighbouring steps: there the
+// guess is the step the scalar search finds, and the index is the table's. `table` picks the
+// table per lane in units of whole tables from `t`. A lane found false takes the scalar search.
+SPHERE_AVX2 __m256d step_guess(const StepTable& t, __m128i table, __m256d x, __m256d hair, __m128i* k_out) {
+    const __m256d within = _mm256_and_pd(_mm256_cmp_pd(x, _mm256_set1_pd(-2.0), _CMP_GT_OQ),
+                                         _mm256_cmp_pd(x, _mm256_set1_pd(2.0), _CMP_LT_OQ));
+    __m128i bucket = _mm256_cvttpd_epi32(
+        _mm256_mul_pd(_mm256_add_pd(x, _mm256_set1_pd(2.0)), _mm256_set1_pd(StepTable::buckets / 4.0)));
+    bucket = _mm_min_epi32(_mm_max_epi32(bucket, _mm_setzero_si128()), _mm_set1_epi32(StepTable::buckets - 1));
+    const __m128i first_at = _mm_add_epi32(bucket, _mm_mullo_epi32(table, _mm_set1_epi32(sizeof(StepTable) / 2)));
+    const __m128i pair = _mm_i32gather_epi32(reinterpret_cast<const int*>(t.first), first_at, 2);
+    __m128i k = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
+    const __m128i step_base = _mm_add_epi32(k, _mm_mullo_epi32(table, _mm_set1_epi32(sizeof(StepTable) / 8)));
+    // The bucket's first step and its neighbours, fetched side by side; a bucket holds one step
+    // at most nearly everywhere, and a lane of a busier one fails the checks below.
+    const __m256d at = _mm256_i32gather_pd(t.step, step_base, 8);
+    const __m256d before = _mm256_i32gather_pd(t.step, _mm_sub_epi32(step_base, _mm_set1_epi32(1)), 8);
+    const __m256d after = _mm256_i32gather_pd(t.step, _mm_add_epi32(step_base, _mm_set1_epi32(1)), 8);
+    const __m256d past = _mm256_cmp_pd(x, at, _CMP_GE_OQ);
+    // -1 in the lanes that step on.
+    const __m128i on = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(_mm256_castpd256_pd128(past)),
+                                                       _mm_castpd_ps(_mm256_extractf128_pd(past, 1)),
+                                                       _MM_SHUFFLE(2, 0, 2, 0)));
+    k = _mm_sub_epi32(k, on);
+    const __m256d at_start = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpeq_epi32(k, _mm_setzero_si128())));
+    const __m256d below = _mm256_blendv_pd(_mm256_blendv_pd(before, at, past), _mm256_set1_pd(-2.0), at_start);
+    const __m256d above = _mm256_blendv_pd(at, after, past);
+    *k_out = k;
+    return _mm256_and_pd(within, _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(x, below), hair, _CMP_GT_OQ),
+                                               _mm256_cmp_pd(_mm256_sub_pd(above, x), hair, _CMP_GT_OQ)));
+}
+
+// Four pixels at a time in four doubles, each product, sum, quotient and root rounded on its own
+// as in the plain row (no FMA), so every lane's values are the plain pixel's; the table search
+// is the guess above, and the lanes it cannot settle take the plain search.
+__attribute__((target("avx2"))) void ball_row_avx2(const Ball& b, const IndexTables& tables, uint8_t* line,
+                                                   int32_t left, int32_t right, double dy) {
+    const double dy2 = dy * dy;
+    const double bx = dy * b.a2x, by = dy * b.a2y, bz = dy * b.a2z;
+    const __m256d dy2v = _mm256_set1_pd(dy2), r2 = _mm256_set1_pd(b.r2), rv = _mm256_set1_pd(b.r);
+    const __m256d cx = _mm256_set1_pd(b.cx), lanes = _mm256_set_pd(3, 2, 1, 0);
+    const __m256d one = _mm256_set1_pd(1.0), pole = _mm256_set1_pd(1e-4);
+    const __m256d lat_hair = _mm256_set1_pd(1e-9), tiny = _mm256_set1_pd(1e-12);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    // Squared distances from the centre below which r - sqrt(d2) >= 1.5 with room to spare for
+    // the root's and the difference's rounding.
+    const __m256d solid = _mm256_set1_pd(b.r >= 1.5 ? (b.r - 1.5) * (b.r - 1.5) * (1 - 1e-12) : -1.0);
+    int32_t col = left;
+    for (; col + 4 <= right; col += 4) {
+        const __m256d dx = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(col), lanes), cx);
+        const __m256d dx2 = _mm256_mul_pd(dx, dx);
+        const __m256d q = _mm256_sub_pd(_mm256_sub_pd(r2, dx2), dy2v);
+        const int on_ball = _mm256_movemask_pd(_mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_GE_OQ));
+        if (on_ball == 0) continue;
+        const __m256d z = _mm256_sqrt_pd(q);
+        // Well inside the rim e >= 1.5 whatever its roundings, and its value is not needed.
+        const __m256d d2 = _mm256_add_pd(dx2, dy2v);
+        const __m256d e = _mm256_movemask_pd(_mm256_cmp_pd(d2, solid, _CMP_LE_OQ)) == 15
+                              ? _mm256_set1_pd(1.5)
+                              : _mm256_sub_pd(rv, _mm256_sqrt_pd(d2));
+        const __m256d nx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, _mm256_set1_pd(b.a1x)), _mm256_set1_pd(bx)),
+                                         _mm256_mul_pd(z, _mm256_set1_pd(b.a3x)));
+        const __m256d ny = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, _mm256_set1_pd(b.a1y)), _mm256_set1_pd(by)),
+                                         _mm256_mul_pd(z, _mm256_set1_pd(b.a3y)));
+        const __m256d nz = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, _mm256_set1_pd(b.a1z)), _mm256_set1_pd(bz)),
+                                         _mm256_mul_pd(z, _mm256_set1_pd(b.a3z)));
+        const __m256d c2 = _mm256_sub_pd(one, _mm256_mul_pd(nz, nz));
+        __m128i ki, kj;
+        const __m256d lat_ok = _mm256_and_pd(_mm256_cmp_pd(c2, pole, _CMP_GT_OQ),
+                                             step_guess(tables.latitude, _mm_setzero_si128(), nz, lat_hair, &ki));
+        const __m256d m = _mm256_div_pd(nx, _mm256_sqrt_pd(c2));
+        // Any hair at least the plain one's settles only lanes the plain search settles the same
+        // way: 1 / c2 from the approximate reciprocal (within 2^-11) and a thousandth over.
+        const __m256d over_c2 = _mm256_mul_pd(_mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(c2))), _mm256_set1_pd(1.001));
+        const __m256d hair = _mm256_mul_pd(
+            _mm256_add_pd(tiny, _mm256_mul_pd(_mm256_mul_pd(tiny, _mm256_add_pd(one, _mm256_and_pd(m, magnitude))), over_c2)),
+            _mm256_set1_pd(1.001));
+        const __m256d south = _mm256_cmp_pd(ny, _mm256_setzero_pd(), _CMP_LT_OQ);
+        const __m128i side = _mm_srli_epi32(
+            _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(_mm256_castpd256_pd128(south)),
+                                            _mm_castpd_ps(_mm256_extractf128_pd(south, 1)), _MM_SHUFFLE(2, 0, 2, 0))),
+            31);
+        const __m256d lon_ok = step_guess(tables.longitude[0], side, m, hair, &kj);
+        const int settled = _mm256_movemask_pd(_mm256_and_pd(lat_ok, lon_ok));
+        alignas(32) double ev[4], nxv[4], nyv[4], nzv[4];
+        alignas(16) int32_t kiv[4], kjv[4], sidev[4];
+        _mm256_store_pd(ev, e);
+        _mm_store_si128(reinterpret_cast<__m128i*>(kiv), ki);
+        _mm_store_si128(reinterpret_cast<__m128i*>(kjv), kj);
+        _mm_store_si128(reinterpret_cast<__m128i*>(sidev), side);
+        if (on_ball & ~settled) {
+            _mm256_store_pd(nxv, nx);
+            _mm256_store_pd(nyv, ny);
+            _mm256_store_pd(nzv, nz);
+        }
+        for (int n = 0; n < 4; ++n) {
+            if (!(on_ball >> n & 1)) continue;
+            int32_t i, j;
+            if (settled >> n & 1) {
+                i = tables.latitude.index[kiv[n]];
+                j = tables.longitude[sidev[n]].index[kjv[n]];
+            } else {
+                texel_indices(tables, nxv[n], nyv[n], nzv[n], &i, &j);
+            }
+            put_texel(b, line + col + n, i, j, ev[n]);
+        }
+    }
+    for (; col < right; ++col) ball_pixel(b, tables, line, col, dy2, bx, by, bz);
+}
+
+bool has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+bool has_avx2() { return false; }
+#endif
+
+int ball_form = -1;  // -1 the processor's best, 0 plain, 1 AVX2
+
+BallRow ball_row() {
+#if defined(YULEREEL_SPHERE_AVX2)
+    static const bool avx2 = has_avx2();
+    if (ball_form < 0 ? avx2 : ball_form == 1) return ball_row_avx2;
+#endif
+    return ball_row_plain;
+}
+
 void draw_ball(uint8_t* frame, const Sphere* s, int32_t u_offset, int32_t v_offset, int32_t width, int32_t height) {
     const Vec4& rv = s->radius_vector;
     const double r = std::sqrt(rv.x * rv.x + rv.y * rv.y + rv.z * rv.z);
     // Scaled a hair short of 1/r so every normal stays inside the unit ball and asin/acos stay defined.
     const double l = 1 / (r + 0.000001);
-    const double a1x = s->first_axis.x * l, a1y = s->first_axis.y * l, a1z = s->first_axis.z * l;
-    const double a2x = s->second_axis.x * l, a2y = s->second_axis.y * l, a2z = s->second_axis.z * l;
-    const double a3x = s->third_axis.x * l, a3y = s->third_axis.y * l, a3z = s->third_axis.z * l;
-    const double cx = s->position.x, cy = s->position.y;
-    const double r2 = r * r;
-    const uint16_t* ut = s->u_table;
-    const uint16_t* vt = s->v_table;
-    const uint8_t* texture = s->texture;
+    Ball b;
+    b.a1x = s->first_axis.x * l, b.a1y = s->first_axis.y * l, b.a1z = s->first_axis.z * l;
+    b.a2x = s->second_axis.x * l, b.a2y = s->second_axis.y * l, b.a2z = s->second_axis.z * l;
+    b.a3x = s->third_axis.x * l, b.a3y = s->third_axis.y * l, b.a3z = s->third_axis.z * l;
+    b.cx = s->position.x, b.cy = s->position.y;
+    b.r = r;
+    b.r2 = r * r;
+    b.ut = s->u_table;
+    b.vt = s->v_table;
+    b.texture = s->texture;
+    b.u_offset = u_offset;
+    b.v_offset = v_offset;
     const IndexTables& tables = index_tables();
+    const BallRow row_of = ball_row();
 
-    int32_t top = nearest_int(cy - r);
+    int32_t top = nearest_int(b.cy - r);
     if (top < 0) top = 0;
-    int32_t bottom = nearest_int(cy + r + 1.5);
+    int32_t bottom = nearest_int(b.cy + r + 1.5);
     if (bottom > height) bottom = height;
     for (int32_t row = top; row < bottom; ++row) {
-        const double dy = row - cy;
-        const double chord = r2 - dy * dy;
+        const double dy = row - b.cy;
+        const double chord = b.r2 - dy * dy;
         if (chord < 0) continue;
         const double half = std::sqrt(chord);
-        int32_t left = nearest_int(cx - half);
+        int32_t left = nearest_int(b.cx - half);
         if (left < 0) left = 0;
-        int32_t right = nearest_int(cx + half + 1.5);
+        int32_t right = nearest_int(b.cx + half + 1.5);
         if (right > width) right = width;
-        const double dy2 = dy * dy;
-        const double bx = dy * a2x, by = dy * a2y, bz = dy * a2z;
-        uint8_t* line = frame + static_cast<int64_t>(row) * width;
-        // Every term is evaluated directly, not stepped along the row, so each pixel is exactly
-        // what its own formulas give.
-        for (int32_t col = left; col < right; ++col) {
-            const double dx = col - cx;
-            const double q = r2 - dx * dx - dy2;
-            if (q < 0) continue;
-            const double z = std::sqrt(q);
-            const double e = r - std::sqrt(dx * dx + dy2);
-            const double nx = dx * a1x + bx + z * a3x;
-            const double ny = dx * a1y + by + z * a3y;
-            const double nz = dx * a1z + bz + z * a3z;
-            int32_t i, j;
-            texel_indices(tables, nx, ny, nz, &i, &j);
-            const int32_t u = (ut[i * 256 + j] + u_offset) & 255;
-            const int32_t v = (vt[i * 256 + j] + v_offset) & 255;
-            const int32_t texel = texture[v * 256 + u];
-            if (e >= 1.5) {
-                line[col] = static_cast<uint8_t>(texel);
-            } else {
-                // The last pixel and a half of the silhouette blend over what lies behind.
-                const int32_t k = nearest_int(e * 255 * 0.6666666666666666);
-                line[col] = static_cast<uint8_t>(((256 - k) * line[col] + (k + 1) * texel) >> 8);
-            }
-        }
+        row_of(b, tables, frame + static_cast<int64_t>(row) * width, left, right, dy);
     }
 }
 
@@ -396,6 +562,12 @@ void sphere_texel_indices_for_tests(double nx, double ny, double nz, int32_t* i,
         texel_indices_direct(nx, ny, nz, i, j);
     else
         texel_indices(index_tables(), nx, ny, nz, i, j);
+}
+
+bool sphere_avx2_for_tests(int form) {
+    if (form == 1 && !has_avx2()) return false;
+    ball_form = form;
+    return true;
 }
 
 Sphere* sphere_for_tests(int hi_res) { return (hi_res ? state_hi : state_lo).sphere; }

@@ -33,6 +33,9 @@ Sphere* sphere_for_tests(int hi_res);
 // The texture row and column of a normal as the ball takes them (from its step tables, or worked
 // out straight from the formulas when `direct`).
 void sphere_texel_indices_for_tests(double nx, double ny, double nz, int32_t* i, int32_t* j, int direct);
+// The ball's row kernel from now on: -1 the processor's best (the show's), 0 the plain one, 1 the
+// AVX2 one. False (nothing changed) where this build or processor has no AVX2.
+bool sphere_avx2_for_tests(int form);
 const Vec4& sphere_angles_for_tests();
 SphereMotion sphere_motion_for_tests(int hi_res);
 
