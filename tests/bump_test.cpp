@@ -213,6 +213,20 @@ void expansion_matches_a_direct_evaluation() {
             reference_expand(own.record, m.block, m.divisor, expected);
             ASSERT_EQ(frame, expected) << m.hi << " round " << round;
         }
+        // Grids on the texture's last row, spans on and next to its last texels (where a four-byte
+        // read from the texel would run past the texture).
+        for (int end = 0; end < 3; ++end) {
+            for (int r = 0; r < 16; ++r)
+                for (int k = 0; k < 21; ++k) {
+                    own.node(r, k).u = end == 0 ? 255 : end == 1 ? 252 + (k + r) % 4 : 255 - 3 * (k % 2);
+                    own.node(r, k).v = 255;
+                    own.node(r, k).shade = static_cast<uint8_t>(200 + k);
+                }
+            std::vector<uint8_t> frame(static_cast<size_t>(m.width) * m.height, 7), expected = frame;
+            m.expand(&own.record, frame.data());
+            reference_expand(own.record, m.block, m.divisor, expected);
+            ASSERT_EQ(frame, expected) << m.hi << " end " << end;
+        }
         // And the show's own grids.
         for (int p = 0; p < 8; ++p) {
             warp_grid_build(&own.record, 0.5, 0.375, 180, cosine(p * 0.8) * 3.141592, sine(p * 0.8) * 3.141592);

@@ -1,6 +1,9 @@
 #include "scenes/stream/bump.h"
 
 #include <cmath>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "core/arena.h"
 #include "core/heap.h"
@@ -150,13 +153,68 @@ static inline __attribute__((always_inline)) void span_indices(int32_t lu, int32
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// One usual span (see span_indices) in AVX2: the indices stay in registers, sixteen texels come
+// by two gathers of four bytes each (the last three texels' reads start lower and shift, so none
+// reads past the texture), and sixteen pixels are shaded and stored at once. Same integer steps,
+// so the same bytes; false, with nothing written, for any other span.
+template <int32_t block>
+__attribute__((target("avx2"))) static inline bool warp_span_avx2(int32_t lu, int32_t lv, int32_t ls, int32_t u_step,
+                                                                  int32_t v_step, int32_t s_step,
+                                                                  const uint8_t* texture, uint8_t* out) {
+    static_assert(block % 16 == 0, "spans are shaded sixteen pixels at a time");
+    const int32_t last = block - 1;
+    const int32_t su = lu + last * u_step, sv = lv + last * v_step, ss = ls + last * s_step;
+    if (!(lu >= 0 && su >= 0 && lv >= 0 && sv >= 0 && ls >= 0 && ss >= 0 && ls <= 65535 && ss <= 65535)) return false;
+    // Lane n holds the low 16 bits of start + n * step; adding 16 * step moves all lanes on by 16.
+    const __m256i ramp = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i u = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(lu)),
+                                 _mm256_mullo_epi16(ramp, _mm256_set1_epi16(static_cast<int16_t>(u_step))));
+    __m256i v = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(lv)),
+                                 _mm256_mullo_epi16(ramp, _mm256_set1_epi16(static_cast<int16_t>(v_step))));
+    __m256i sh = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(ls)),
+                                  _mm256_mullo_epi16(ramp, _mm256_set1_epi16(static_cast<int16_t>(s_step))));
+    const __m256i u16 = _mm256_set1_epi16(static_cast<int16_t>(16 * u_step));
+    const __m256i v16 = _mm256_set1_epi16(static_cast<int16_t>(16 * v_step));
+    const __m256i s16 = _mm256_set1_epi16(static_cast<int16_t>(16 * s_step));
+    const __m256i row_bits = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+    const __m256i one = _mm256_set1_epi16(1), zero = _mm256_setzero_si256();
+    const __m256i highest = _mm256_set1_epi32(65532), low_byte = _mm256_set1_epi32(255);
+    const int* base = reinterpret_cast<const int*>(texture);
+    for (int32_t x = 0; x < block; x += 16) {
+        const __m256i index = _mm256_or_si256(_mm256_and_si256(v, row_bits), _mm256_srli_epi16(u, 8));
+        const __m256i bright = _mm256_srli_epi16(sh, 8);
+        // bright + 1, or 0 where bright is 0
+        const __m256i gain = _mm256_andnot_si256(_mm256_cmpeq_epi16(bright, zero), _mm256_add_epi16(bright, one));
+        __m256i texel[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i i32 = _mm256_cvtepu16_epi32(h == 0 ? _mm256_castsi256_si128(index) : _mm256_extracti128_si256(index, 1));
+            const __m256i from = _mm256_min_epi32(i32, highest);
+            const __m256i word = _mm256_i32gather_epi32(base, from, 1);
+            texel[h] = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_sub_epi32(i32, from), 3)), low_byte);
+        }
+        // Back into 16-bit lanes in pixel order (the packs work within each half).
+        const __m256i texels = _mm256_permute4x64_epi64(_mm256_packus_epi32(texel[0], texel[1]), _MM_SHUFFLE(3, 1, 2, 0));
+        // gain <= 256 and texel <= 255: the product fits 16 bits, and the shifted one a byte.
+        const __m256i shaded = _mm256_srli_epi16(_mm256_mullo_epi16(gain, texels), 8);
+        const __m256i bytes = _mm256_packus_epi16(shaded, shaded);
+        const __m128i lanes16 = _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lanes16);
+        u = _mm256_add_epi16(u, u16);
+        v = _mm256_add_epi16(v, v16);
+        sh = _mm256_add_epi16(sh, s16);
+    }
+    return true;
+}
+#endif
+
 // Each grid cell is a block of `block` x `block` pixels; edges and spans are interpolated in 8.8
 // fixed point with divisions that truncate toward zero. Per span the indices and gains, then the
 // texel fetches, then the shading (eight at a time again). In the larger cells all the cell's
 // texels are fetched before any is shaded: bytes stored one at a time and read back at once as a
 // vector while still in flight stall the processor's store forwarding. The smaller cells' spans
 // are too short for that to pay.
-template <int32_t block, int32_t divisor>
+template <int32_t block, int32_t divisor, bool gather = false>
 static inline __attribute__((always_inline)) void warp_expand(const BumpSurface* s, uint8_t* frame) {
     constexpr bool whole_cell = block >= 32;
     const int32_t width = 20 * block;
@@ -193,6 +251,24 @@ static inline __attribute__((always_inline)) void warp_expand(const BumpSurface*
             }
             continue;
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+            if constexpr (gather) {
+                // Span by span, the usual ones by gathers (warp_span_avx2).
+                for (int32_t y = 0; y < block; ++y, line += width) {
+                    const int32_t u_step = ((ru - lu) * 256) / divisor, v_step = ((rv - lv) * 256) / divisor;
+                    const int32_t s_step = ((rs - ls) * 256) / divisor;
+                    if (!warp_span_avx2<block>(lu, lv, ls, u_step, v_step, s_step, texture, line)) {
+                        uint16_t index[block], gain[block];
+                        span_indices<block>(lu, lv, ls, u_step, v_step, s_step, index, gain);
+                        for (int32_t x = 0; x < block; ++x)
+                            line[x] = static_cast<uint8_t>(static_cast<uint16_t>(gain[x] * texture[index[x]]) >> 8);
+                    }
+                    lu += lu_step, lv += lv_step, ls += ls_step;
+                    ru += ru_step, rv += rv_step, rs += rs_step;
+                }
+                continue;
+            }
+#endif
             if constexpr (whole_cell) {
                 uint16_t gain[block][block];
                 uint8_t texel[block][block];
@@ -228,16 +304,18 @@ static inline __attribute__((always_inline)) void warp_expand(const BumpSurface*
 }
 
 static void expand_hi_plain(const BumpSurface* s, uint8_t* frame) { warp_expand<32, 8192>(s, frame); }
+
 static void expand_lo_plain(const BumpSurface* s, uint8_t* frame) { warp_expand<16, 4096>(s, frame); }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 // The same integer loops built for AVX2 as well: sixteen 16-bit lanes to a register where the
 // processor has it. Integer work only, so both give the same bytes.
 __attribute__((target("avx2"))) static void expand_hi_avx2(const BumpSurface* s, uint8_t* frame) {
+    // The larger cells' whole-cell fetch is as quick as the gathers on the processors measured.
     warp_expand<32, 8192>(s, frame);
 }
 __attribute__((target("avx2"))) static void expand_lo_avx2(const BumpSurface* s, uint8_t* frame) {
-    warp_expand<16, 4096>(s, frame);
+    warp_expand<16, 4096, true>(s, frame);
 }
 static bool has_avx2() {
     __builtin_cpu_init();
