@@ -7,6 +7,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define YULEREEL_SPHERE_AVX2 1
+#endif
 
 #include "assets/catalogue.h"
 #include "core/arena.h"
@@ -132,13 +135,37 @@ bool step_lookup(const StepTable& t, double x, double hair, int32_t* out) {
     return true;
 }
 
+#if defined(YULEREEL_SPHERE_AVX2)
+// For the vector search: per bucket of -1 .. 1, the first step above the bucket's start, the
+// steps either side of it (-2 and +infinity past the ends) and its place in the table, side by
+// side so that one load fetches a lane's all.
+struct alignas(32) StepBucket {
+    double below, first, next;
+    int64_t k;
+};
+struct StepBuckets {
+    static constexpr int count = 2048;
+    StepBucket at[count];
+};
+
+void build_buckets(StepBuckets& b, const StepTable& t) {
+    for (int n = 0, k = 0; n < StepBuckets::count; ++n) {
+        const double start = -1.0 + n * (2.0 / StepBuckets::count);
+        while (k < t.count && t.step[k] <= start) ++k;
+        b.at[n] = {k > 0 ? t.step[k - 1] : -2.0, t.step[k], k < t.count ? t.step[k + 1] : t.step[k], k};
+    }
+}
+#endif
+
 struct IndexTables {
     StepTable latitude;           // of nz
     StepTable longitude[2];       // of m: [0] ny >= 0, [1] ny < 0
+#if defined(YULEREEL_SPHERE_AVX2)
+    StepBuckets latitude_buckets, longitude_buckets[2];
+#endif
 };
 
-IndexTables build_index_tables() {
-    IndexTables t;
+void build_index_tables(IndexTables& t) {
     double steps[StepTable::capacity];
     // The row steps where (asin(nz) + quarter) * scale crosses n + 1/2.
     int n = 0;
@@ -156,12 +183,19 @@ IndexTables build_index_tables() {
         build_steps(t.longitude[side], steps, n,
                     [side](double m) { return longitude_index(m, side == 0 ? 1.0 : -1.0); });
     }
-    return t;
+#if defined(YULEREEL_SPHERE_AVX2)
+    build_buckets(t.latitude_buckets, t.latitude);
+    for (int side = 0; side < 2; ++side) build_buckets(t.longitude_buckets[side], t.longitude[side]);
+#endif
 }
 
+// Built in place, once: the buckets make the tables too large for a stack.
+IndexTables tables_store;
+
 const IndexTables& index_tables() {
-    static const IndexTables tables = build_index_tables();
-    return tables;
+    static const bool built = (build_index_tables(tables_store), true);
+    (void)built;
+    return tables_store;
 }
 
 inline void texel_indices(const IndexTables& t, double nx, double ny, double nz, int32_t* i, int32_t* j) {
@@ -224,41 +258,39 @@ void ball_row_plain(const Ball& b, const IndexTables& tables, uint8_t* line, int
     for (int32_t col = left; col < right; ++col) ball_pixel(b, tables, line, col, dy2, bx, by, bz);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define YULEREEL_SPHERE_AVX2 1
-static_assert(sizeof(StepTable) % 8 == 0, "the longitude tables are reached from the first by whole steps");
+#if defined(YULEREEL_SPHERE_AVX2)
 
 #define SPHERE_AVX2 static inline __attribute__((target("avx2"), always_inline))
 
-// The table's step just above each lane's x, guessed from its bucket and at most one step on,
-// and true in the lanes where x lies more than `hair` clear of both neighbouring steps: there the
-// guess is the step the scalar search finds, and the index is the table's. `table` picks the
-// table per lane in units of whole tables from `t`. A lane found false takes the scalar search.
-SPHERE_AVX2 __m256d step_guess(const StepTable& t, __m128i table, __m256d x, __m256d hair, __m128i* k_out) {
+// The table's step just above each lane's x, guessed from its bucket (`buckets` per lane), and
+// true in the lanes where x lies more than `hair` clear of the steps either side: there the guess
+// is the step the scalar search finds, whatever the bucket, as a table's neighbouring steps bound
+// one place only. A lane found false (a bucket with two steps, x near a step or outside -2 .. 2)
+// takes the scalar search.
+SPHERE_AVX2 __m256d step_guess(const StepBucket* const buckets[4], __m256d x, __m256d hair, __m128i* k_out) {
     const __m256d within = _mm256_and_pd(_mm256_cmp_pd(x, _mm256_set1_pd(-2.0), _CMP_GT_OQ),
                                          _mm256_cmp_pd(x, _mm256_set1_pd(2.0), _CMP_LT_OQ));
     __m128i bucket = _mm256_cvttpd_epi32(
-        _mm256_mul_pd(_mm256_add_pd(x, _mm256_set1_pd(2.0)), _mm256_set1_pd(StepTable::buckets / 4.0)));
-    bucket = _mm_min_epi32(_mm_max_epi32(bucket, _mm_setzero_si128()), _mm_set1_epi32(StepTable::buckets - 1));
-    const __m128i first_at = _mm_add_epi32(bucket, _mm_mullo_epi32(table, _mm_set1_epi32(sizeof(StepTable) / 2)));
-    const __m128i pair = _mm_i32gather_epi32(reinterpret_cast<const int*>(t.first), first_at, 2);
-    __m128i k = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
-    const __m128i step_base = _mm_add_epi32(k, _mm_mullo_epi32(table, _mm_set1_epi32(sizeof(StepTable) / 8)));
-    // The bucket's first step and its neighbours, fetched side by side; a bucket holds one step
-    // at most nearly everywhere, and a lane of a busier one fails the checks below.
-    const __m256d at = _mm256_i32gather_pd(t.step, step_base, 8);
-    const __m256d before = _mm256_i32gather_pd(t.step, _mm_sub_epi32(step_base, _mm_set1_epi32(1)), 8);
-    const __m256d after = _mm256_i32gather_pd(t.step, _mm_add_epi32(step_base, _mm_set1_epi32(1)), 8);
-    const __m256d past = _mm256_cmp_pd(x, at, _CMP_GE_OQ);
-    // -1 in the lanes that step on.
+        _mm256_mul_pd(_mm256_add_pd(x, _mm256_set1_pd(1.0)), _mm256_set1_pd(StepBuckets::count / 2.0)));
+    bucket = _mm_min_epi32(_mm_max_epi32(bucket, _mm_setzero_si128()), _mm_set1_epi32(StepBuckets::count - 1));
+    alignas(16) int32_t n[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(n), bucket);
+    const __m256d r0 = _mm256_load_pd(&buckets[0][n[0]].below), r1 = _mm256_load_pd(&buckets[1][n[1]].below);
+    const __m256d r2 = _mm256_load_pd(&buckets[2][n[2]].below), r3 = _mm256_load_pd(&buckets[3][n[3]].below);
+    // Four records to four lanes of each field.
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    const __m256d before = _mm256_permute2f128_pd(t0, t2, 0x20), next = _mm256_permute2f128_pd(t0, t2, 0x31);
+    const __m256d first = _mm256_permute2f128_pd(t1, t3, 0x20), place = _mm256_permute2f128_pd(t1, t3, 0x31);
+    const __m256d past = _mm256_cmp_pd(x, first, _CMP_GE_OQ);
+    // The places' low halves, and -1 in the lanes that step on.
+    const __m128i k0 = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(_mm256_castpd256_pd128(place)),
+                                                       _mm_castpd_ps(_mm256_extractf128_pd(place, 1)), _MM_SHUFFLE(2, 0, 2, 0)));
     const __m128i on = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(_mm256_castpd256_pd128(past)),
-                                                       _mm_castpd_ps(_mm256_extractf128_pd(past, 1)),
-                                                       _MM_SHUFFLE(2, 0, 2, 0)));
-    k = _mm_sub_epi32(k, on);
-    const __m256d at_start = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpeq_epi32(k, _mm_setzero_si128())));
-    const __m256d below = _mm256_blendv_pd(_mm256_blendv_pd(before, at, past), _mm256_set1_pd(-2.0), at_start);
-    const __m256d above = _mm256_blendv_pd(at, after, past);
-    *k_out = k;
+                                                       _mm_castpd_ps(_mm256_extractf128_pd(past, 1)), _MM_SHUFFLE(2, 0, 2, 0)));
+    *k_out = _mm_sub_epi32(k0, on);
+    const __m256d below = _mm256_blendv_pd(before, first, past);
+    const __m256d above = _mm256_blendv_pd(first, next, past);
     return _mm256_and_pd(within, _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(x, below), hair, _CMP_GT_OQ),
                                                _mm256_cmp_pd(_mm256_sub_pd(above, x), hair, _CMP_GT_OQ)));
 }
@@ -278,6 +310,9 @@ __attribute__((target("avx2"))) void ball_row_avx2(const Ball& b, const IndexTab
     // Squared distances from the centre below which r - sqrt(d2) >= 1.5 with room to spare for
     // the root's and the difference's rounding.
     const __m256d solid = _mm256_set1_pd(b.r >= 1.5 ? (b.r - 1.5) * (b.r - 1.5) * (1 - 1e-12) : -1.0);
+    const StepBucket* const rows[4] = {tables.latitude_buckets.at, tables.latitude_buckets.at,
+                                       tables.latitude_buckets.at, tables.latitude_buckets.at};
+    const StepBucket* const column_buckets[2] = {tables.longitude_buckets[0].at, tables.longitude_buckets[1].at};
     int32_t col = left;
     for (; col + 4 <= right; col += 4) {
         const __m256d dx = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(col), lanes), cx);
@@ -299,8 +334,7 @@ __attribute__((target("avx2"))) void ball_row_avx2(const Ball& b, const IndexTab
                                          _mm256_mul_pd(z, _mm256_set1_pd(b.a3z)));
         const __m256d c2 = _mm256_sub_pd(one, _mm256_mul_pd(nz, nz));
         __m128i ki, kj;
-        const __m256d lat_ok = _mm256_and_pd(_mm256_cmp_pd(c2, pole, _CMP_GT_OQ),
-                                             step_guess(tables.latitude, _mm_setzero_si128(), nz, lat_hair, &ki));
+        const __m256d lat_ok = _mm256_and_pd(_mm256_cmp_pd(c2, pole, _CMP_GT_OQ), step_guess(rows, nz, lat_hair, &ki));
         const __m256d m = _mm256_div_pd(nx, _mm256_sqrt_pd(c2));
         // Any hair at least the plain one's settles only lanes the plain search settles the same
         // way: 1 / c2 from the approximate reciprocal (within 2^-11) and a thousandth over.
@@ -309,18 +343,17 @@ __attribute__((target("avx2"))) void ball_row_avx2(const Ball& b, const IndexTab
             _mm256_add_pd(tiny, _mm256_mul_pd(_mm256_mul_pd(tiny, _mm256_add_pd(one, _mm256_and_pd(m, magnitude))), over_c2)),
             _mm256_set1_pd(1.001));
         const __m256d south = _mm256_cmp_pd(ny, _mm256_setzero_pd(), _CMP_LT_OQ);
-        const __m128i side = _mm_srli_epi32(
-            _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(_mm256_castpd256_pd128(south)),
-                                            _mm_castpd_ps(_mm256_extractf128_pd(south, 1)), _MM_SHUFFLE(2, 0, 2, 0))),
-            31);
-        const __m256d lon_ok = step_guess(tables.longitude[0], side, m, hair, &kj);
+        const int south_bits = _mm256_movemask_pd(south);
+        const int sidev[4] = {south_bits & 1, south_bits >> 1 & 1, south_bits >> 2 & 1, south_bits >> 3 & 1};
+        const StepBucket* const columns[4] = {column_buckets[sidev[0]], column_buckets[sidev[1]],
+                                              column_buckets[sidev[2]], column_buckets[sidev[3]]};
+        const __m256d lon_ok = step_guess(columns, m, hair, &kj);
         const int settled = _mm256_movemask_pd(_mm256_and_pd(lat_ok, lon_ok));
         alignas(32) double ev[4], nxv[4], nyv[4], nzv[4];
-        alignas(16) int32_t kiv[4], kjv[4], sidev[4];
+        alignas(16) int32_t kiv[4], kjv[4];
         _mm256_store_pd(ev, e);
         _mm_store_si128(reinterpret_cast<__m128i*>(kiv), ki);
         _mm_store_si128(reinterpret_cast<__m128i*>(kjv), kj);
-        _mm_store_si128(reinterpret_cast<__m128i*>(sidev), side);
         if (on_ball & ~settled) {
             _mm256_store_pd(nxv, nx);
             _mm256_store_pd(nyv, ny);
