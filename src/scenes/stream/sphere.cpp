@@ -139,6 +139,7 @@ bool step_lookup(const StepTable& t, double x, double hair, int32_t* out) {
 // For the vector search: per bucket of -1 .. 1, the first step above the bucket's start, the
 // steps either side of it (-2 and +infinity past the ends) and its place in the table, side by
 // side so that one load fetches a lane's all.
+// Aligned so that no record straddles two cache lines.
 struct alignas(32) StepBucket {
     double below, first, next;
     int64_t k;
@@ -273,10 +274,10 @@ SPHERE_AVX2 __m256d step_guess(const StepBucket* const buckets[4], __m256d x, __
     __m128i bucket = _mm256_cvttpd_epi32(
         _mm256_mul_pd(_mm256_add_pd(x, _mm256_set1_pd(1.0)), _mm256_set1_pd(StepBuckets::count / 2.0)));
     bucket = _mm_min_epi32(_mm_max_epi32(bucket, _mm_setzero_si128()), _mm_set1_epi32(StepBuckets::count - 1));
-    alignas(16) int32_t n[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(n), bucket);
-    const __m256d r0 = _mm256_load_pd(&buckets[0][n[0]].below), r1 = _mm256_load_pd(&buckets[1][n[1]].below);
-    const __m256d r2 = _mm256_load_pd(&buckets[2][n[2]].below), r3 = _mm256_load_pd(&buckets[3][n[3]].below);
+    int32_t n[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(n), bucket);
+    const __m256d r0 = _mm256_loadu_pd(&buckets[0][n[0]].below), r1 = _mm256_loadu_pd(&buckets[1][n[1]].below);
+    const __m256d r2 = _mm256_loadu_pd(&buckets[2][n[2]].below), r3 = _mm256_loadu_pd(&buckets[3][n[3]].below);
     // Four records to four lanes of each field.
     const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
     const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
@@ -349,15 +350,15 @@ __attribute__((target("avx2"))) void ball_row_avx2(const Ball& b, const IndexTab
                                               column_buckets[sidev[2]], column_buckets[sidev[3]]};
         const __m256d lon_ok = step_guess(columns, m, hair, &kj);
         const int settled = _mm256_movemask_pd(_mm256_and_pd(lat_ok, lon_ok));
-        alignas(32) double ev[4], nxv[4], nyv[4], nzv[4];
-        alignas(16) int32_t kiv[4], kjv[4];
-        _mm256_store_pd(ev, e);
-        _mm_store_si128(reinterpret_cast<__m128i*>(kiv), ki);
-        _mm_store_si128(reinterpret_cast<__m128i*>(kjv), kj);
+        double ev[4], nxv[4], nyv[4], nzv[4];
+        int32_t kiv[4], kjv[4];
+        _mm256_storeu_pd(ev, e);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(kiv), ki);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(kjv), kj);
         if (on_ball & ~settled) {
-            _mm256_store_pd(nxv, nx);
-            _mm256_store_pd(nyv, ny);
-            _mm256_store_pd(nzv, nz);
+            _mm256_storeu_pd(nxv, nx);
+            _mm256_storeu_pd(nyv, ny);
+            _mm256_storeu_pd(nzv, nz);
         }
         for (int n = 0; n < 4; ++n) {
             if (!(on_ball >> n & 1)) continue;
