@@ -1,4 +1,4 @@
-#include "platform/offline_sound.h"
+#include "backends/offline/offline_sound.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/offscreen.h"
+#include "backends/offline/offscreen.h"
+#include "backends/offline/wav_file.h"
 #include "platform/sound_core.h"
 #include "platform/sound_device.h"
-#include "platform/wav_file.h"
 
 namespace {
 

@@ -1,32 +1,21 @@
-#include "platform/backends.h"
-
-#include <cstdio>
+// The show on a desktop: an SDL2 window (or the offscreen display when YULEREEL_VIDEO=offscreen
+// asks), and the sound server itself on Linux, else SDL's audio device.
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/frame_stats.h"
-#include "platform/offscreen.h"
-#include "platform/platform.h"
-#include "platform/sdl_sound.h"
+#include "backends/offline/offscreen.h"
+#include "backends/sdl/sdl_sound.h"
+#include "backends/sdl/sdl_video.h"
+#include "platform/backends.h"
 #include "platform/sound_device.h"
 #ifdef YULEREEL_PULSE
-#include "platform/pulse_sound.h"
+#include "backends/pulse/pulse_sound.h"
 #endif
-#include "platform/sdl_video.h"
-#include "platform/termination.h"
 
 static bool env_is(const char* name, const char* value) {
     const char* v = std::getenv(name);
     return v && !std::strcmp(v, value);
 }
-
-static BoxAnswer mode_from_environment() {
-    if (env_is("YULEREEL_MODE", "hi")) return BoxAnswer::yes;
-    if (env_is("YULEREEL_MODE", "lo")) return BoxAnswer::no;
-    return BoxAnswer::failed;
-}
-
-int reduce_flashing_requested() { return env_is("YULEREEL_REDUCE_FLASHING", "1"); }
 
 static bool offscreen_video = false;
 
@@ -34,14 +23,14 @@ static int use_video_backend() {
     offscreen_video = env_is("YULEREEL_VIDEO", "offscreen");
     if (offscreen_video) {
         OffscreenSettings s;
-        BoxAnswer answer = mode_from_environment();
+        BoxAnswer answer = mode_answer_from_environment();
         s.box_answer = answer == BoxAnswer::failed ? BoxAnswer::yes : answer;
         offscreen_use(s);
         return 1;
     }
     SdlVideoSettings s;
     s.windowed = env_is("YULEREEL_WINDOW", "1");
-    s.preset_answer = mode_from_environment();
+    s.preset_answer = mode_answer_from_environment();
     s.refuse_renderer = env_is("YULEREEL_REFUSE_RENDERER", "1");
     sdl_video_use(s);
     return 1;
@@ -61,19 +50,11 @@ static int use_sound_backend() {
 }
 
 int use_show_backends() {
-    if (env_is("YULEREEL_STATS", "1")) frame_stats_enable();
-    // Before SDL starts: SDL leaves handlers that are already there alone, and ours also reach
-    // the phases in which no window message is taken.
-    termination_watch();
+    show_session_begin();
     return use_video_backend() && use_sound_backend();
 }
 
 void release_show_backends() {
-    frame_stats_print(stderr);
-    if (env_is("YULEREEL_STATS", "1")) {
-        char line[160];
-        sound_front_describe(line, sizeof line);
-        if (line[0]) std::fprintf(stderr, "yulereel: sound through %s\n", line);
-    }
+    show_session_end();
     if (!offscreen_video) sdl_video_quit();
 }
