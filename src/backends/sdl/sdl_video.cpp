@@ -702,8 +702,12 @@ const VideoDevice sdl_device = {
 
 }  // namespace
 
+// From a fresh state, as after sdl_video_quit: video is tried again, the queue filled afresh.
 void sdl_video_use(const SdlVideoSettings& s) {
     settings = s;
+    video_failed = false;
+    pump_due = true;
+    placed = false;
     video_front_use(&sdl_device, s.preset_answer);
 }
 
