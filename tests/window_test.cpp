@@ -37,6 +37,20 @@ TEST(Window, PumpTakesOneMessageAtATime) {
     EXPECT_EQ(pump_one_message(), 0);
 }
 
+// Events the show ignores (kind none, as a device reports a mouse move) do not take a frame's
+// one message: the next that matters is taken in the same pump.
+TEST(Window, PumpSkipsEventsTheShowIgnores) {
+    offscreen_use(OffscreenSettings{});
+    quit_requested = 0;
+    for (int i = 0; i < 3; ++i) offscreen_post({WindowMessageKind::none, key_escape});
+    offscreen_post({WindowMessageKind::key_down, key_escape});
+    offscreen_post({WindowMessageKind::none, key_other});
+    EXPECT_EQ(pump_one_message(), 1);
+    EXPECT_EQ(quit_requested, 1);
+    EXPECT_EQ(pump_one_message(), 0);  // only ignored events were left
+    EXPECT_TRUE(offscreen_state().messages.empty());
+}
+
 // The count is the front end's; the device is told whether the pointer shows.
 TEST(Window, CursorHidesAndShowsWhateverItsCountWas) {
     for (int shown_before : {0, 1, 4}) {
