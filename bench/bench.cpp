@@ -26,7 +26,7 @@
 #include "core/arena.h"
 #include "gfx2d/glow_ball.h"
 #include "platform/frame_scale.h"
-#include "platform/offscreen.h"
+#include "backends/offline/offscreen.h"
 #include "scenes/module/module_part.h"
 #include "scenes/stream/bump.h"
 #include "scenes/stream/cloud.h"

@@ -19,8 +19,8 @@ EM_JS(double, node_cpu_ms, (), {
 });
 #endif
 
-#include "platform/offline_sound.h"
-#include "platform/offscreen.h"
+#include "backends/offline/offline_sound.h"
+#include "backends/offline/offscreen.h"
 #include "platform/platform.h"
 
 namespace {

@@ -14,9 +14,16 @@ trap 'rm -rf "$tmp"' EXIT
 names=""
 while read -r name archive allowed; do
     names="$names $name"
+    # A library that cannot be read is a failure, not a library without symbols: nm's status
+    # would be lost in the pipe.
+    if ! nm -g "$archive" >"$tmp/$name.nm" 2>"$tmp/$name.nm-err"; then
+        echo "error: $name: cannot read its archive $archive:" >&2
+        sed 's/^/    /' "$tmp/$name.nm-err" >&2
+        exit 1
+    fi
     # Strong definitions only: inline functions and template instances (W, V) may be in many.
-    nm -g --defined-only "$archive" | awk 'NF == 3 && $2 ~ /^[TDBRGSC]$/ { print $3 }' | sort -u >"$tmp/$name.def"
-    nm -g --undefined-only "$archive" | awk 'NF >= 2 && $(NF - 1) == "U" { print $NF }' | sort -u >"$tmp/$name.undef"
+    awk 'NF == 3 && $2 ~ /^[TDBRGSC]$/ { print $3 }' "$tmp/$name.nm" | sort -u >"$tmp/$name.def"
+    awk 'NF == 2 && $1 == "U" { print $2 }' "$tmp/$name.nm" | sort -u >"$tmp/$name.undef"
 done <"$stack"
 status=0
 while read -r name archive allowed; do

@@ -1,12 +1,16 @@
 # The show's folders stack, each a static library that links only to folders below it:
 #   assets, core  ->  gfx2d, gfx3d  ->  scenes/stream, scenes/module  ->  shell  ->  capture
 #   core  ->  platform  ->  shell
-# The platform (window, display, clocks, sound) stands beside the effects: nothing under the
-# shell sees its headers or links its symbols, so an effect reaches no machine.
+#   platform  ->  backends/offline  ->  backends/sdl  (and capture, which draws offscreen)
+#   platform  ->  backends/pulse  ->  backends/sdl;  platform  ->  backends/web, backends/null
+# The platform (the contract, its front ends and what every backend shares) stands beside the
+# effects: nothing under the shell sees its headers or links its symbols, so an effect reaches
+# no machine. The backends stand beside the shell: it sees only the platform's contract, and a
+# program links the shell and one backend.
 # A folder's headers are included as "folder/name.h". Its include root (under the build tree)
 # holds a link to that folder alone, and only the libraries linking it see that root, so an
 # include going up the stack is "No such file" at compile time. Calls going up are caught after
-# the libraries are built (cmake/check_layers.cmake).
+# the libraries are built (cmake/check_layers.sh).
 
 # yulereel_layer(TARGET FOLDER [SOURCES...] [BELOW lib...] [PRIVATE_LIBS lib...]): the library of
 # src/FOLDER from SOURCES, or from every .cpp in the folder when none are given.

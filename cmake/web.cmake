@@ -97,7 +97,7 @@ function(web_targets)
 
   # The show's per-frame work under Node.js, for bench/web-ratio.
   add_executable(yulereel-frame-work ${CMAKE_SOURCE_DIR}/bench/frame_work.cpp ${CMAKE_SOURCE_DIR}/bench/show_sweep.cpp)
-  target_link_libraries(yulereel-frame-work PRIVATE yulereel_shell)
+  target_link_libraries(yulereel-frame-work PRIVATE yulereel_shell yulereel_backend_offline)
   set_target_properties(yulereel-frame-work PROPERTIES SUFFIX .js)
   # Asyncify as in the site, so the figures are those of the code the page runs.
   target_link_options(yulereel-frame-work PRIVATE ${common_link} -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sASYNCIFY=1

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "backends/offline/offscreen.h"
 #include "core/arena.h"
 #include "core/heap.h"
 #include "core/palettes.h"
@@ -13,7 +14,6 @@
 #include "core/trig.h"
 #include "gfx2d/fractal_cloud.h"
 #include "picture_fixture.h"
-#include "platform/offscreen.h"
 #include "scenes/stream/cloud.h"
 #include "scenes/stream/testing.h"
 #include "shell/display.h"

@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "backends/offline/offscreen.h"
 #include "core/palettes.h"
-#include "platform/offscreen.h"
 #include "shell/display.h"
 #include "shell/window.h"
 

@@ -17,6 +17,7 @@ int Harness::run(const char* command_line) {
     OffscreenSettings v = video;
     v.on_frame = observe;
     v.user = this;
+    v.on_call = trace_add;
     offscreen_use(v);
     for (const WindowMessage& m : queued) offscreen_post(m);
     quit_requested = 0;  // a test may run the show more than once in its process

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/offscreen.h"
-#include "platform/scripted_sound.h"
-#include "platform/trace.h"
+#include "backends/offline/offscreen.h"
+#include "doubles/scripted_sound.h"
+#include "doubles/trace.h"
 #include "shell/run.h"
 
 struct FrameRecord {

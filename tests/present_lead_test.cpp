@@ -1,36 +1,42 @@
 // The lead the real-time sound clocks are read with: the display's estimate of when the frame
-// being drawn is seen, less the user's YULEREEL_AV_OFFSET_MS.
+// being drawn is seen, less the user's YULEREEL_AV_OFFSET_MS, both as the display in use has them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
+#include "backends/offline/offscreen.h"
 #include "platform/present_lead.h"
 
 namespace {
 
 int64_t eight_ms() { return 8000000; }
 
-// The offset is read once a process, so each value is tried in a child of its own: 0 when it
-// takes `expected` ms, and the lead (no display pacing) is that offset the other way.
-int offset_in_child(const char* value, int expected) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (value) {
-            setenv("YULEREEL_AV_OFFSET_MS", value, 1);
-        } else {
-            unsetenv("YULEREEL_AV_OFFSET_MS");
-        }
-        _exit(av_offset_ms() == expected && present_lead_ns() == -int64_t(expected) * 1000000 ? 0 : 1);
+// A display of its own, opened through the video front end.
+struct Display {
+    Display() {
+        offscreen_use(OffscreenSettings{});
+        video->window_create("present lead", 0, 0, 320, 240);
+        opened = video->display_open(320, 240);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ~Display() {
+        video->display_close();
+        video->window_destroy();
+    }
+    int opened;
+};
+
+void set_offset(const char* value) {
+    if (value) {
+        setenv("YULEREEL_AV_OFFSET_MS", value, 1);
+    } else {
+        unsetenv("YULEREEL_AV_OFFSET_MS");
+    }
 }
 
 }  // namespace
 
+// Each display reads the offset afresh as it opens, so one process tries every value; the lead
+// (the offscreen display does not pace) is the offset the other way.
 TEST(PresentLead, TheUsersOffsetIsWholeMillisecondsWithinASecondEitherWay) {
     struct Case {
         const char* value;
@@ -39,14 +45,28 @@ TEST(PresentLead, TheUsersOffsetIsWholeMillisecondsWithinASecondEitherWay) {
         {nullptr, 0}, {"", 0},       {"0", 0},     {"40", 40},     {"-120", -120}, {"1000", 1000},
         {"-1000", -1000}, {"1001", 0}, {"-1001", 0}, {"12.5", 0}, {"ms", 0},      {"40ms", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(offset_in_child(c.value, c.offset), 0) << (c.value ? c.value : "unset");
+    for (const Case& c : cases) {
+        set_offset(c.value);
+        Display d;
+        ASSERT_EQ(d.opened, 1);
+        EXPECT_EQ(av_offset_ms(), c.offset) << (c.value ? c.value : "unset");
+        EXPECT_EQ(present_lead_ns(), -int64_t(c.offset) * 1000000) << (c.value ? c.value : "unset");
+    }
 }
 
-TEST(PresentLead, TheDisplaysLeadLessTheOffset) {
-    setenv("YULEREEL_AV_OFFSET_MS", "25", 1);
-    EXPECT_EQ(present_lead_ns(), -25000000);  // no display paces: the offset alone
-    present_lead_source(eight_ms);
-    EXPECT_EQ(present_lead_ns(), 8000000 - 25000000);
-    present_lead_source(nullptr);
-    EXPECT_EQ(present_lead_ns(), -25000000);
+TEST(PresentLead, TheDisplaysLeadLessTheOffsetUntilTheDisplayCloses) {
+    set_offset("25");
+    {
+        Display d;
+        EXPECT_EQ(present_lead_ns(), -25000000);  // no display paces: the offset alone
+        present_lead_source(eight_ms);
+        EXPECT_EQ(present_lead_ns(), 8000000 - 25000000);
+        set_offset("40");  // read once a display: not yet
+        EXPECT_EQ(present_lead_ns(), 8000000 - 25000000);
+    }
+    // Closed: its pacing goes with it, and the next use reads the offset anew.
+    EXPECT_EQ(present_lead_ns(), -40000000);
+    Display again;
+    EXPECT_EQ(present_lead_ns(), -40000000);
+    unsetenv("YULEREEL_AV_OFFSET_MS");
 }

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "backends/offline/offscreen.h"
 #include "capture/flash_report.h"
 #include "core/flashing.h"
 #include "core/palettes.h"
 #include "core/random.h"
 #include "platform/backends.h"
-#include "platform/offscreen.h"
 #include "scenes/stream/small_layers.h"
 #include "scenes/stream/tube.h"
 #include "shell/display.h"

@@ -90,7 +90,7 @@ TEST(RunSequence, StartsUpAndShutsDownInOrder) {
         "window destroy",
     };
     EXPECT_EQ(trace_events(), expected);
-    EXPECT_GE(offscreen_state().cursor_count, 0);
+    EXPECT_TRUE(offscreen_state().cursor_shown);
     EXPECT_EQ(offscreen_state().last_box.buttons, BoxButtons::yes_no);
     EXPECT_STREQ(offscreen_state().last_box.text,
                  "if in doubt, click 'yes', and if this demo runs too slowly, quit, and say 'no' next time ;)");
@@ -206,7 +206,7 @@ TEST(RunSequence, StartUpFailuresEndWithMinusOneAndCleanUp) {
         EXPECT_EQ(has(t, "sound close"), c.sound_closed) << c.cut;
         EXPECT_FALSE(has(t, "sleep 2000")) << c.cut;
         EXPECT_FALSE(has(t, "window destroy")) << c.cut;
-        EXPECT_GE(offscreen_state().cursor_count, 0) << c.cut;  // visible again
+        EXPECT_TRUE(offscreen_state().cursor_shown) << c.cut;  // visible again
         EXPECT_TRUE(h.frames.size() <= 1) << c.cut;             // at most the first mid-gray screen
         if (c.error_box) {
             EXPECT_EQ(offscreen_state().last_box.buttons, BoxButtons::ok);
@@ -379,6 +379,6 @@ TEST(RunSequence, ATerminationRequestEndsTheShowLikeEscapeInEveryPhase) {
         EXPECT_EQ(has(t, "sleep 2000"), c.paused) << strsignal(c.signal);
         for (const char* e : {"stream close", "module free", "sound close", "display close", "window destroy"})
             EXPECT_TRUE(has(t, e)) << strsignal(c.signal) << ": " << e;
-        EXPECT_GE(offscreen_state().cursor_count, 0);
+        EXPECT_TRUE(offscreen_state().cursor_shown);
     }
 }

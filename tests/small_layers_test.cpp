@@ -3,11 +3,11 @@
 
 #include <vector>
 
+#include "backends/offline/offscreen.h"
 #include "core/arena.h"
 #include "core/palettes.h"
 #include "core/random.h"
 #include "picture_fixture.h"
-#include "platform/offscreen.h"
 #include "scenes/stream/small_layers.h"
 #include "shell/display.h"
 #include "shell/window.h"

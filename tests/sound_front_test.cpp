@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/offscreen.h"
+#include "backends/offline/offscreen.h"
 #include "platform/platform.h"
 #include "platform/sound_core.h"
 #include "platform/sound_device.h"

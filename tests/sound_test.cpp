@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "assets/catalogue.h"
+#include "backends/offline/offline_sound.h"
+#include "backends/sdl/sdl_sound.h"
 #include "platform/heard_clock.h"
-#include "platform/offline_sound.h"
 #include "platform/platform.h"
-#include "platform/sdl_sound.h"
 #include "platform/sound_core.h"
 #include "xm_fixture.h"
 

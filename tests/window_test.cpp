@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/offscreen.h"
+#include "backends/offline/offscreen.h"
 #include "shell/display.h"
 #include "shell/window.h"
 
@@ -37,25 +37,45 @@ TEST(Window, PumpTakesOneMessageAtATime) {
     EXPECT_EQ(pump_one_message(), 0);
 }
 
-TEST(Window, CursorHidesAndShowsWhateverItsCountWas) {
+// Events the show ignores (kind none, as a device reports a mouse move) do not take a frame's
+// one message: the next that matters is taken in the same pump.
+TEST(Window, PumpSkipsEventsTheShowIgnores) {
     offscreen_use(OffscreenSettings{});
+    quit_requested = 0;
+    for (int i = 0; i < 3; ++i) offscreen_post({WindowMessageKind::none, key_escape});
+    offscreen_post({WindowMessageKind::key_down, key_escape});
+    offscreen_post({WindowMessageKind::none, key_other});
+    EXPECT_EQ(pump_one_message(), 1);
+    EXPECT_EQ(quit_requested, 1);
+    EXPECT_EQ(pump_one_message(), 0);  // only ignored events were left
+    EXPECT_TRUE(offscreen_state().messages.empty());
+}
+
+// The count is the front end's; the device is told whether the pointer shows.
+TEST(Window, CursorHidesAndShowsWhateverItsCountWas) {
     for (int shown_before : {0, 1, 4}) {
-        offscreen_state().cursor_count = shown_before;
+        offscreen_use(OffscreenSettings{});
+        for (int i = 0; i < shown_before; ++i) video->cursor_show(1);
         hide_cursor(480);
-        EXPECT_EQ(offscreen_state().cursor_count, -1);
+        EXPECT_FALSE(offscreen_state().cursor_shown);
         EXPECT_EQ(offscreen_state().cursor_x, 0);
         EXPECT_EQ(offscreen_state().cursor_y, 479);
-        offscreen_state().cursor_count = -5;  // hidden several times
+        EXPECT_EQ(video->cursor_show(0), -2);  // hidden at -1, once more
+        for (int i = 0; i < 3; ++i) video->cursor_show(0);  // hidden several times: -5
         show_cursor();
-        EXPECT_EQ(offscreen_state().cursor_count, 0);
+        EXPECT_TRUE(offscreen_state().cursor_shown);
+        EXPECT_EQ(video->cursor_show(0), -1);  // shown at 0
     }
     hide_cursor(240);
     EXPECT_EQ(offscreen_state().cursor_y, 239);
+    // A new device starts from the count of a fresh window, whatever the last run left.
+    offscreen_use(OffscreenSettings{});
+    EXPECT_EQ(video->cursor_show(1), 1);
 }
 
-TEST(Display, FlipRetriesWhileStillDrawingAndRestoresALostSurface) {
+TEST(Display, FlipPresentsOnceAndRestoresALostSurface) {
     struct Case { std::vector<FlipResult> results; int presented, restores, calls; } cases[] = {
-        {{FlipResult::still_drawing, FlipResult::still_drawing, FlipResult::ok}, 1, 0, 3},
+        {{FlipResult::ok}, 1, 0, 1},
         {{FlipResult::surface_lost}, 0, 1, 1},
         {{FlipResult::failed}, 0, 0, 1},
     };

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/offscreen.h"
+#include "backends/offline/offscreen.h"
 
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 #define YULEREEL_HASH_INLINE 1

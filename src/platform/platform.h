@@ -1,7 +1,8 @@
 // The contract between the show and the machine: window, display, input, time and sound.
-// The show's code calls only these functions; which backend stands behind them (the SDL2
-// window and audio device, or the offscreen display and scripted/offline clocks used by tests
-// and the capture tool) is chosen once before the run starts.
+// The show's code calls only these functions. Each is written once, in a front end over a device
+// (video_device.h, sound_device.h); which devices stand behind them (an SDL2 window and audio
+// device, a web page, the offscreen display and offline sound of the tests and the capture tool,
+// or src/backends/<name> of a port) is chosen once before the run starts.
 #pragma once
 #include <cstdint>
 
@@ -27,15 +28,14 @@ struct WindowMessage {
 constexpr int key_escape = 27;
 constexpr int key_other = 0;
 
-enum class FlipResult { ok, surface_lost, still_drawing, failed };
+enum class FlipResult { ok, surface_lost, failed };
 enum class BoxButtons { yes_no, ok };
 enum class BoxAnswer { failed, yes, no, ok };
 
 struct VideoBackend {
     const char* name;
     // The top-level window; returns 0 when it cannot be made.
-    int (*window_create)(const char* class_name, const char* title, int x, int y, int width,
-                         int height, int show_command);
+    int (*window_create)(const char* title, int x, int y, int width, int height);
     void (*window_destroy)();
     // Takes one pending message, if any; 1 when `out` was filled.
     int (*message_take)(WindowMessage* out);
@@ -51,6 +51,7 @@ struct VideoBackend {
     void (*display_close)();
     int (*surface_lock)(LockedSurface* out);
     int (*surface_unlock)();
+    // Shows the back buffer; after surface_lost the caller restores the surface.
     FlipResult (*surface_flip)();
     void (*surface_restore)();
     // Makes these 256 entries the palette in force from the next flip; 0 on failure.
@@ -58,6 +59,11 @@ struct VideoBackend {
 };
 
 extern const VideoBackend* video;
+
+// What the show is presenting, field by field (the shell's run_probe_field), for a backend whose
+// host asks: the web page's tests. 0 for every field until the shell installs its reader.
+void run_probe_reader_install(int (*read)(int field));
+int run_probe_read(int field);
 
 // ---------------------------------------------------------------- sound
 

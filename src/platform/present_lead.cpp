@@ -14,6 +14,12 @@ int offset_ms = 0;
 
 void present_lead_source(int64_t (*lead_ns)()) { source = lead_ns; }
 
+void present_lead_reset() {
+    source = nullptr;
+    offset_read = false;
+    offset_ms = 0;
+}
+
 int av_offset_ms() {
     if (offset_read) return offset_ms;
     offset_read = true;

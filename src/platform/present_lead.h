@@ -9,8 +9,12 @@
 
 // The display's estimate, in nanoseconds from now; null when no display paces (then 0).
 void present_lead_source(int64_t (*lead_ns)());
+// No source, and the user's offset read afresh at its next use: the video front end calls it as
+// a display opens and closes, so each display (and each run in one process) starts clean.
+void present_lead_reset();
 // The display's lead minus the user's offset (which may make it negative).
 int64_t present_lead_ns();
-// The user's offset in ms, from the environment; 0 when unset, with a line on stderr (once) when
-// it is not a whole number of milliseconds within +-1000.
+// The user's offset in ms, from the environment as it was at the first use since the last reset;
+// 0 when unset, with a line on stderr (once a reset) when it is not a whole number of
+// milliseconds within +-1000.
 int av_offset_ms();

@@ -34,12 +34,7 @@ int lock_back_buffer(LockedSurface* out) { return display_is_open && video->surf
 
 int unlock_and_flip() {
     if (!video->surface_unlock()) return 0;
-    for (;;) {
-        FlipResult r = video->surface_flip();
-        if (r == FlipResult::still_drawing) continue;
-        if (r == FlipResult::surface_lost) video->surface_restore();
-        break;
-    }
+    if (video->surface_flip() == FlipResult::surface_lost) video->surface_restore();
     return 1;
 }
 

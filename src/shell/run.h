@@ -22,6 +22,9 @@ struct RunProbe {
 };
 
 extern RunProbe run_probe;
+// One field of it as a number, for a host that reads it through the platform
+// (run_probe_reader_install): 0 part, 1 clock_ms, 2 scene, 3 order, 4 row, 5 hi_res; else 0.
+int run_probe_field(int field);
 
 // The start-up preparations of a mode, in the order they run.
 struct Preparation {

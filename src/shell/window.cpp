@@ -5,12 +5,11 @@
 int quit_requested = 0;
 static int main_window = 0;
 
-static const char window_class_name[] = "yulereel";
 static const char window_title[] = "Quillmoor yulereel";
 
-void create_main_window(int show_command) {
+void create_main_window(int) {
     // The result is not checked here: without a window the display cannot open later.
-    main_window = video->window_create(window_class_name, window_title, 0, 0, 320, 240, show_command);
+    main_window = video->window_create(window_title, 0, 0, 320, 240);
 }
 
 int main_window_exists() { return main_window != 0; }

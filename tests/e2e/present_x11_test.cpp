@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "platform/sdl_video.h"
+#include "backends/sdl/sdl_video.h"
 #include "../scale_model.h"
 
 namespace {
@@ -35,7 +35,7 @@ struct ShowDisplay {
         SdlVideoSettings s;
         s.windowed = windowed;
         sdl_video_use(s);
-        if (!video->window_create("yulereel", "yulereel test", 0, 0, 640, 480, 1)) return;
+        if (!video->window_create("yulereel test", 0, 0, 640, 480)) return;
         if (!video->display_open(f.width, f.height)) return;
         PaletteEntry palette[256];
         for (int i = 0; i < 256; ++i) palette[i] = {f.colours[i][0], f.colours[i][1], f.colours[i][2], 0};

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/pulse_sound.h"
-#include "platform/sdl_sound.h"
+#include "backends/pulse/pulse_sound.h"
+#include "backends/sdl/sdl_sound.h"
 #include "platform/sound_device.h"
 #include "pulse_server.h"
 

@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/offline_sound.h"
-#include "platform/offscreen.h"
+#include "backends/offline/offline_sound.h"
+#include "backends/offline/offscreen.h"
 #include "platform/platform.h"
 #include "shell/run.h"
 #include "pulse_server.h"

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "capture/images.h"
-#include "platform/offline_sound.h"
-#include "platform/offscreen.h"
+#include "backends/offline/offline_sound.h"
+#include "backends/offline/offscreen.h"
 #include "platform/platform.h"
 #include "scenes/stream/figure.h"
 #include "shell/run.h"

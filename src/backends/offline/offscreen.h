@@ -1,9 +1,10 @@
-// The display without a window: the back buffer is memory, time is virtual (each flip advances
-// it by one frame step; sleeping costs nothing), and every presented frame is handed to an
-// observer. Used by the tests, the benchmarks and the capture tool.
+// The display without a window: a video device (platform/video_device.h) whose time is virtual
+// (each flip advances it by one frame step; sleeping costs nothing) and which hands every
+// presented frame to an observer. Used by the tests, the benchmarks and the capture tool.
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -22,7 +23,7 @@ struct OffscreenSettings {
     bool window_fails = false;
     bool refuse_320x240 = false;
     bool refuse_640x480 = false;
-    int pitch_padding = 0;                 // surface pitch = width + padding
+    int pitch_padding = 0;                 // back buffer pitch = width + padding
     uint64_t frame_step_ns = 16666667;     // virtual time per flip
     // When set, the virtual time the flip with this number (0 first) takes, in its place.
     uint64_t (*frame_step_at)(uint64_t flip_index, void* user) = nullptr;
@@ -35,6 +36,8 @@ struct OffscreenSettings {
     // Called after each flip, before virtual time advances.
     void (*on_frame)(const OffscreenFrame& frame, void* user) = nullptr;
     void* user = nullptr;
+    // Told of the calls whose order tests check ("window create 320x240", "sleep 2500", ...).
+    void (*on_call)(const std::string& call) = nullptr;
 };
 
 struct OffscreenBox {
@@ -48,9 +51,8 @@ struct OffscreenState {
     bool window = false;
     bool display = false;
     int width = 0, height = 0, pitch = 0;
-    uint8_t* surface = nullptr;
-    PaletteEntry palette[256] = {};
-    int cursor_count = 0;
+    PaletteEntry palette[256] = {};  // the last palette taken
+    bool cursor_shown = true;
     int cursor_x = -1, cursor_y = -1;
     uint64_t now_ns = 0;
     uint64_t locks = 0;
@@ -62,7 +64,8 @@ struct OffscreenState {
     std::deque<WindowMessage> messages;
 };
 
-// Installs the offscreen backend with these settings, from a fresh state.
+// Makes the offscreen display the video front end's device, with these settings, from a fresh
+// state.
 void offscreen_use(const OffscreenSettings& settings);
 OffscreenState& offscreen_state();
 // Queues a window message; the run takes one per frame.

@@ -1,4 +1,4 @@
-#include "platform/trace.h"
+#include "doubles/trace.h"
 
 static bool tracing = false;
 static std::vector<std::string> events;

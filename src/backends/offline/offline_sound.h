@@ -17,8 +17,6 @@ struct OfflineSoundSettings {
 };
 
 void offline_sound_use(const OfflineSoundSettings& settings);
-// Output frames rendered since the sound last started (also after it closed).
-int64_t offline_sound_frames();
 // The virtual time at which the sound last started: output frame 0.
 uint64_t offline_sound_started_ns();
 // 1 when the WAV file (if any) was written whole.

@@ -1,4 +1,4 @@
-#include "platform/offline_sound.h"
+#include "backends/offline/offline_sound.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/offscreen.h"
+#include "backends/offline/offscreen.h"
+#include "backends/offline/wav_file.h"
 #include "platform/sound_core.h"
 #include "platform/sound_device.h"
-#include "platform/wav_file.h"
 
 namespace {
 
@@ -18,7 +18,6 @@ bool started = false;
 uint64_t start_ns = 0;
 // The front end's mixer, rendered only when a clock is read or a command is given.
 SoundMixer* mixer = nullptr;
-int64_t frames_rendered = 0;  // kept after the sound closes
 WavFile* wav = nullptr;
 int wav_ok = 1;
 int wav_error = 0;  // errno of the first failure
@@ -46,7 +45,6 @@ void render_to(int64_t frames) {
         if (settings.on_audio) settings.on_audio(block, n, settings.user);
         if (wav && !wav_write(wav, block, n)) wav_failed();
     }
-    frames_rendered = mixer->position;
 }
 
 // Renders up to the virtual clock and returns the frames heard. The frame being heard is
@@ -69,7 +67,6 @@ int start(SoundMixer* m) {
     started = true;
     start_ns = now_ns();
     mixer = m;
-    frames_rendered = 0;
     wav_ok = 1;
     wav_error = 0;
     if (settings.wav_path) {
@@ -106,8 +103,6 @@ void offline_sound_use(const OfflineSoundSettings& s) {
     sound_front_use(&offline_device);
     settings = s;
 }
-
-int64_t offline_sound_frames() { return frames_rendered; }
 
 uint64_t offline_sound_started_ns() { return start_ns; }
 

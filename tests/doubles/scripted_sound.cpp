@@ -1,9 +1,9 @@
-#include "platform/scripted_sound.h"
+#include "doubles/scripted_sound.h"
 
 #include <string>
 
-#include "platform/offscreen.h"
-#include "platform/trace.h"
+#include "backends/offline/offscreen.h"
+#include "doubles/trace.h"
 
 struct SoundStream {
     int unused;

@@ -1,4 +1,4 @@
-#include "platform/sdl_video.h"
+#include "backends/sdl/sdl_video.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -16,6 +16,7 @@
 
 #include "platform/frame_scale.h"
 #include "platform/present_lead.h"
+#include "platform/video_device.h"
 
 #if defined(__linux__)
 #include <unistd.h>
@@ -60,11 +61,13 @@ std::vector<uint8_t> shown_frame;
 PaletteEntry shown_palette[256];
 
 int mode_width = 0, mode_height = 0;
-std::vector<uint8_t> back_buffer;
-PaletteEntry palette[256];
+// The frame being presented and its palette: the front end's back buffer (rows mode_width
+// apart) and palette in force.
+const uint8_t* back_buffer = nullptr;
+const PaletteEntry* palette = nullptr;
+size_t frame_bytes() { return size_t(mode_width) * mode_height; }
 uint32_t palette32[256];  // `palette` in the texture's pixel format
 bool palette32_stale = true;
-int cursor_count = 0;
 // The window's last position that the window system reported.
 SDL_Point placed_at = {0, 0};
 bool placed = false;
@@ -133,8 +136,7 @@ int watch_window(void*, SDL_Event* e) {
     return 1;
 }
 
-int window_create(const char* class_name, const char* title, int x, int y, int width, int height, int) {
-    (void)class_name;
+int window_create(const char* title, int x, int y, int width, int height) {
     if (!video_ready()) return 0;
     first_place = SDL_Rect{x, y, width, height};
     window = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -194,14 +196,26 @@ int translate(const SDL_Event& e, WindowMessage* out) {
 }
 
 // The show takes one message a frame, but X11 sends every mouse move as an event of its own:
-// events the show ignores are dropped here, however many wait, so the next one that matters
-// (Escape, a close) is taken this frame and the order of those is kept.
-int message_take(WindowMessage* out) {
+// events the show ignores come back as kind none, however many wait, so the front end takes the
+// next one that matters (Escape, a close) this frame and the order of those is kept. The queue is
+// filled from the window system once a take: at its first call, after an answer that was a
+// message or that nothing was left.
+bool pump_due = true;
+
+int poll(WindowMessage* out) {
     SDL_Event e;
-    SDL_PumpEvents();
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
-        if (translate(e, out)) return 1;
-    return 0;
+    if (pump_due) SDL_PumpEvents();
+    pump_due = false;
+    if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) {
+        pump_due = true;
+        return 0;
+    }
+    if (!translate(e, out)) {
+        out->kind = WindowMessageKind::none;
+        return 1;
+    }
+    pump_due = true;
+    return 1;
 }
 
 #ifdef _WIN32
@@ -215,7 +229,6 @@ std::wstring wide(const char* utf8) {
 
 // Windows' own message box, the one its users know; it needs no video subsystem.
 BoxAnswer message_box(const char* caption, const char* text, BoxButtons buttons) {
-    if (buttons == BoxButtons::yes_no && settings.preset_answer != BoxAnswer::failed) return settings.preset_answer;
     UINT type = buttons == BoxButtons::ok ? MB_OK | MB_ICONERROR : MB_YESNO | MB_ICONINFORMATION;
     int id = MessageBoxW(nullptr, wide(text).c_str(), wide(caption).c_str(), type | MB_SETFOREGROUND | MB_TOPMOST);
     if (id == IDYES) return BoxAnswer::yes;
@@ -225,7 +238,6 @@ BoxAnswer message_box(const char* caption, const char* text, BoxButtons buttons)
 }
 #else
 BoxAnswer message_box(const char* caption, const char* text, BoxButtons buttons) {
-    if (buttons == BoxButtons::yes_no && settings.preset_answer != BoxAnswer::failed) return settings.preset_answer;
     const SDL_MessageBoxButtonData yes_no[] = {
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
@@ -257,11 +269,7 @@ BoxAnswer message_box(const char* caption, const char* text, BoxButtons buttons)
 }
 #endif
 
-int cursor_show(int show) {
-    cursor_count += show ? 1 : -1;
-    SDL_ShowCursor(cursor_count >= 0 ? SDL_ENABLE : SDL_DISABLE);
-    return cursor_count;
-}
+void cursor_visible(int visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 void cursor_move(int x, int y) {
     if (!window) return;
@@ -453,7 +461,7 @@ int64_t frame_lead_ns() {
 
 void display_close();
 
-int display_open(int width, int height) {
+int display_open(int width, int height, int*) {
     if (!window) return 0;
     mode_width = width;
     mode_height = height;
@@ -478,7 +486,6 @@ int display_open(int width, int height) {
             return 0;
         }
     }
-    back_buffer.assign(size_t(width) * height, 0);
     if (!build_renderer()) {
         std::fprintf(stderr, "yulereel: no renderer: %s\n", settings.refuse_renderer ? "refused" : SDL_GetError());
         // The error box comes next: it must show over the desktop, not over a black window.
@@ -492,8 +499,6 @@ int display_open(int width, int height) {
 void display_close() {
     present_lead_source(nullptr);
     destroy_renderer();
-    back_buffer.clear();
-    back_buffer.shrink_to_fit();
     if (window) {
         SDL_SetWindowFullscreen(window, 0);
         SDL_SetWindowResizable(window, SDL_FALSE);
@@ -504,15 +509,8 @@ void display_close() {
     mode_width = mode_height = 0;
 }
 
-int surface_lock(LockedSurface* out) {
-    if (back_buffer.empty()) return 0;
-    // A lost renderer is rebuilt here; while that fails the frame is dropped.
-    if ((renderer_lost || (!renderer && !window_surface)) && !build_renderer()) return 0;
-    *out = LockedSurface{back_buffer.data(), mode_width, mode_height, mode_width};
-    return 1;
-}
-
-int surface_unlock() { return back_buffer.empty() ? 0 : 1; }
+// A lost renderer is rebuilt before a frame is drawn; while that fails the frame is dropped.
+int frame_begin() { return (renderer_lost || (!renderer && !window_surface)) && !build_renderer() ? 0 : 1; }
 
 // The part of the output that the screen shows. Full screen that is all of it; but a window
 // manager that cannot make a window full screen (twm) frames it and pushes part of it off the
@@ -573,8 +571,8 @@ FlipResult window_surface_flip() {
     }
     // The source rows that changed since the last present; all of them after a new palette.
     int first = 0, last = mode_height - 1;
-    if (!surface_stale && !palette32_stale && shown_frame.size() == back_buffer.size() &&
-        std::memcmp(shown_palette, palette, sizeof palette) == 0) {
+    if (!surface_stale && !palette32_stale && shown_frame.size() == frame_bytes() &&
+        std::memcmp(shown_palette, palette, sizeof shown_palette) == 0) {
         const size_t pitch = size_t(mode_width);
         while (first <= last && !std::memcmp(&shown_frame[size_t(first) * pitch], &back_buffer[size_t(first) * pitch], pitch))
             ++first;
@@ -603,13 +601,13 @@ FlipResult window_surface_flip() {
     if (target.w >= mode_width && target.h >= mode_height) {
         int from = 0, to = 0;
         frame_scaler_rows_of(&scaler, first, last, &from, &to);
-        frame_scale_rows(&scaler, back_buffer.data(), mode_width, palette32, corner, surface->pitch, from, to);
+        frame_scale_rows(&scaler, back_buffer, mode_width, palette32, corner, surface->pitch, from, to);
         sent.y = target.y + from;
         sent.h = to - from;
     } else {  // a window dragged smaller than the frame: nearest sampling down
         for (int y = 0; y < target.h; ++y) {
             uint32_t* row = reinterpret_cast<uint32_t*>(corner + size_t(y) * size_t(surface->pitch));
-            const uint8_t* src = back_buffer.data() + size_t(y * mode_height / target.h) * size_t(mode_width);
+            const uint8_t* src = back_buffer + size_t(y * mode_height / target.h) * size_t(mode_width);
             for (int x = 0; x < target.w; ++x) row[x] = palette32[src[x * mode_width / target.w]];
         }
     }
@@ -621,13 +619,15 @@ FlipResult window_surface_flip() {
     }
     surface_stale = false;
     Clock::time_point presented = Clock::now();
-    shown_frame = back_buffer;
-    std::memcpy(shown_palette, palette, sizeof palette);
+    shown_frame.assign(back_buffer, back_buffer + frame_bytes());
+    std::memcpy(shown_palette, palette, sizeof shown_palette);
     presented_then_pace(presented);
     return FlipResult::ok;
 }
 
-FlipResult surface_flip() {
+FlipResult present(const VideoFrame& frame) {
+    back_buffer = frame.pixels;
+    palette = frame.palette;
     if (window_surface) return window_surface_flip();
     if (!renderer) return FlipResult::surface_lost;
     int out_w = 0, out_h = 0;
@@ -653,7 +653,7 @@ FlipResult surface_flip() {
         renderer_lost = true;
         return FlipResult::surface_lost;
     }
-    frame_scale(&scaler, back_buffer.data(), mode_width, palette32, static_cast<uint8_t*>(pixels), pitch);
+    frame_scale(&scaler, back_buffer, mode_width, palette32, static_cast<uint8_t*>(pixels), pitch);
     SDL_UnlockTexture(texture);
 
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -675,26 +675,40 @@ FlipResult surface_flip() {
     return FlipResult::ok;
 }
 
-void surface_restore() { renderer_lost = true; }
+void restore() { renderer_lost = true; }
 
-int palette_set(const PaletteEntry* entries) {
-    if (back_buffer.empty()) return 0;
-    std::memcpy(palette, entries, sizeof palette);
+int palette_changed(const PaletteEntry*) {
     palette32_stale = true;
     return 1;
 }
 
-const VideoBackend sdl_backend = {
-    "sdl",        window_create, window_destroy, message_take,   message_box,    cursor_show,
-    cursor_move,  ticks_ms,      sleep_ms,       display_open,   display_close,  surface_lock,
-    surface_unlock, surface_flip, surface_restore, palette_set,
+const VideoDevice sdl_device = {
+    .name = "sdl",
+    .window_open = window_create,
+    .window_close = window_destroy,
+    .poll = poll,
+    .message_box = message_box,
+    .cursor_visible = cursor_visible,
+    .cursor_move = cursor_move,
+    .ticks_ms = ticks_ms,
+    .sleep_ms = sleep_ms,
+    .display_open = display_open,
+    .display_close = display_close,
+    .frame_begin = frame_begin,
+    .palette_changed = palette_changed,
+    .present = present,
+    .restore = restore,
 };
 
 }  // namespace
 
+// From a fresh state, as after sdl_video_quit: video is tried again, the queue filled afresh.
 void sdl_video_use(const SdlVideoSettings& s) {
     settings = s;
-    video = &sdl_backend;
+    video_failed = false;
+    pump_due = true;
+    placed = false;
+    video_front_use(&sdl_device, s.preset_answer);
 }
 
 void sdl_video_quit() {

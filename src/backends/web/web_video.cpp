@@ -1,4 +1,6 @@
-#include "platform/web_video.h"
+#include "backends/web/web_video.h"
+
+#include "platform/video_device.h"
 
 #include <emscripten.h>
 
@@ -27,22 +29,19 @@ EM_ASYNC_JS(void, web_page_present, (const uint8_t* rgba, int width, int height)
 
 namespace {
 
-WebVideoSettings settings;
 int mode_width = 0, mode_height = 0;
-std::vector<uint8_t> back_buffer;
 std::vector<uint32_t> rgba;
 uint32_t palette32[256];
-int cursor_count = 0;
 double ticks_origin = -1;
 
-int window_create(const char*, const char* title, int, int, int, int, int) {
+int window_create(const char* title, int, int, int, int) {
     web_page_title(title);
     return 1;
 }
 
 void window_destroy() {}
 
-int message_take(WindowMessage* out) {
+int poll(WindowMessage* out) {
     int key = web_page_key();
     if (key == web_key_none) return 0;
     *out = WindowMessage{WindowMessageKind::other, key_other};
@@ -57,19 +56,11 @@ BoxAnswer message_box(const char* caption, const char* text, BoxButtons buttons)
         web_page_error(caption, text);
         return BoxAnswer::ok;
     }
-    if (settings.preset_answer != BoxAnswer::failed) return settings.preset_answer;
     int answer = web_page_ask(caption, text);
     return answer == 1 ? BoxAnswer::yes : answer == 0 ? BoxAnswer::no : BoxAnswer::failed;
 }
 
-int cursor_show(int show) {
-    cursor_count += show ? 1 : -1;
-    web_page_cursor(cursor_count >= 0);
-    return cursor_count;
-}
-
-// A page cannot move the pointer; hidden over the picture, it is out of the way anyway.
-void cursor_move(int, int) {}
+void cursor_visible(int visible) { web_page_cursor(visible); }
 
 uint32_t ticks_ms() {
     double now = web_page_now_ms();
@@ -79,58 +70,55 @@ uint32_t ticks_ms() {
 
 void sleep_ms(uint32_t ms) { web_page_sleep(int(ms)); }
 
-int display_open(int width, int height) {
+int display_open(int width, int height, int*) {
     if (!web_page_display(width, height)) return 0;
     mode_width = width;
     mode_height = height;
-    back_buffer.assign(size_t(width) * height, 0);
     rgba.assign(size_t(width) * height, 0xFF000000u);
     return 1;
 }
 
 void display_close() {
-    back_buffer.clear();
-    back_buffer.shrink_to_fit();
     rgba.clear();
     rgba.shrink_to_fit();
     mode_width = mode_height = 0;
 }
 
-int surface_lock(LockedSurface* out) {
-    if (back_buffer.empty()) return 0;
-    *out = LockedSurface{back_buffer.data(), mode_width, mode_height, mode_width};
-    return 1;
-}
-
-int surface_unlock() { return back_buffer.empty() ? 0 : 1; }
-
-FlipResult surface_flip() {
-    if (back_buffer.empty()) return FlipResult::surface_lost;
-    for (size_t i = 0; i < back_buffer.size(); ++i) rgba[i] = palette32[back_buffer[i]];
+FlipResult present(const VideoFrame& frame) {
+    if (rgba.empty()) return FlipResult::surface_lost;
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = palette32[frame.pixels[i]];
     // Returns once the browser has shown it, at its next animation frame.
     web_page_present(reinterpret_cast<const uint8_t*>(rgba.data()), mode_width, mode_height);
     return FlipResult::ok;
 }
 
-void surface_restore() {}
-
-int palette_set(const PaletteEntry* entries) {
-    if (back_buffer.empty()) return 0;
+int palette_changed(const PaletteEntry* entries) {
     // Canvas pixels are r, g, b, a in memory order.
     for (int i = 0; i < 256; ++i)
         palette32[i] = 0xFF000000u | uint32_t(entries[i].blue) << 16 | uint32_t(entries[i].green) << 8 | entries[i].red;
     return 1;
 }
 
-const VideoBackend web_backend = {
-    "web",          window_create, window_destroy, message_take,    message_box,  cursor_show,
-    cursor_move,    ticks_ms,      sleep_ms,       display_open,    display_close, surface_lock,
-    surface_unlock, surface_flip,  surface_restore, palette_set,
+// A page cannot move the pointer (hidden over the picture, it is out of the way anyway), and
+// a lost canvas is not a thing.
+const VideoDevice web_device = {
+    .name = "web",
+    .window_open = window_create,
+    .window_close = window_destroy,
+    .poll = poll,
+    .message_box = message_box,
+    .cursor_visible = cursor_visible,
+    .cursor_move = nullptr,
+    .ticks_ms = ticks_ms,
+    .sleep_ms = sleep_ms,
+    .display_open = display_open,
+    .display_close = display_close,
+    .frame_begin = nullptr,
+    .palette_changed = palette_changed,
+    .present = present,
+    .restore = nullptr,
 };
 
 }  // namespace
 
-void web_video_use(const WebVideoSettings& s) {
-    settings = s;
-    video = &web_backend;
-}
+void web_video_use(const WebVideoSettings& s) { video_front_use(&web_device, s.preset_answer); }

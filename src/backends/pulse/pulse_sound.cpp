@@ -1,4 +1,4 @@
-#include "platform/pulse_sound.h"
+#include "backends/pulse/pulse_sound.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -1,4 +1,4 @@
-#include "platform/sdl_sound.h"
+#include "backends/sdl/sdl_sound.h"
 
 #include <SDL.h>
 

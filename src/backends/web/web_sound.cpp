@@ -1,4 +1,4 @@
-#include "platform/web_sound.h"
+#include "backends/web/web_sound.h"
 
 #include <emscripten.h>
 

@@ -1,21 +1,25 @@
-#include "platform/offscreen.h"
+#include "backends/offline/offscreen.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "platform/trace.h"
+#include "platform/video_device.h"
 
 static OffscreenState state;
 
-static int window_create(const char*, const char*, int, int, int width, int height, int) {
-    trace_add("window create " + std::to_string(width) + "x" + std::to_string(height));
+// Each call a test may check the order of, to the observer.
+static void note(const std::string& call) {
+    if (state.settings.on_call) state.settings.on_call(call);
+}
+
+static int window_create(const char*, int, int, int width, int height) {
+    note("window create " + std::to_string(width) + "x" + std::to_string(height));
     state.window = !state.settings.window_fails;
     return state.window ? 1 : 0;
 }
 
 static void window_destroy() {
-    trace_add("window destroy");
+    note("window destroy");
     state.window = false;
 }
 
@@ -27,20 +31,17 @@ static int message_take(WindowMessage* out) {
 }
 
 static BoxAnswer message_box(const char* caption, const char* text, BoxButtons buttons) {
-    trace_add(std::string("box ") + caption);
+    note(std::string("box ") + caption);
     state.last_box = OffscreenBox{caption, text, buttons};
     if (state.boxes_shown++ < state.settings.box_failures) return BoxAnswer::failed;
     if (buttons == BoxButtons::ok) return BoxAnswer::ok;
     return state.settings.box_answer;
 }
 
-static int cursor_show(int show) {
-    state.cursor_count += show ? 1 : -1;
-    return state.cursor_count;
-}
+static void cursor_visible(int visible) { state.cursor_shown = visible != 0; }
 
 static void cursor_move(int x, int y) {
-    trace_add("cursor move " + std::to_string(x) + "," + std::to_string(y));
+    note("cursor move " + std::to_string(x) + "," + std::to_string(y));
     state.cursor_x = x;
     state.cursor_y = y;
 }
@@ -48,50 +49,40 @@ static void cursor_move(int x, int y) {
 static uint32_t ticks_ms() { return static_cast<uint32_t>(state.now_ns / 1000000u); }
 
 static void sleep_ms(uint32_t ms) {
-    trace_add("sleep " + std::to_string(ms));
+    note("sleep " + std::to_string(ms));
     state.now_ns += uint64_t(ms) * 1000000u;
 }
 
-static int display_open(int width, int height) {
-    trace_add("display open " + std::to_string(width) + "x" + std::to_string(height));
+static int display_open(int width, int height, int* pitch) {
+    note("display open " + std::to_string(width) + "x" + std::to_string(height));
     if (!state.window) return 0;
     if ((width == 320 && height == 240 && state.settings.refuse_320x240) ||
         (width == 640 && height == 480 && state.settings.refuse_640x480))
         return 0;
     state.width = width;
     state.height = height;
-    state.pitch = width + state.settings.pitch_padding;
-    std::free(state.surface);
-    state.surface = static_cast<uint8_t*>(std::malloc(size_t(state.pitch) * height));
-    if (!state.surface) return 0;
-    // A pattern no effect draws, so tests can see which bytes a frame never touched.
-    std::memset(state.surface, 0xA5, size_t(state.pitch) * height);
+    // Rows apart by more than their width, for tests of code that must not assume otherwise.
+    state.pitch = *pitch = width + state.settings.pitch_padding;
     state.display = true;
     return 1;
 }
 
 static void display_close() {
-    trace_add("display close");
-    std::free(state.surface);
-    state.surface = nullptr;
+    note("display close");
     state.display = false;
 }
 
-static int surface_lock(LockedSurface* out) {
+static int frame_begin() {
     uint64_t n = state.locks++;
-    if (!state.display) return 0;
     if (state.settings.lock_fails && state.settings.lock_fails(n, state.settings.user)) {
         // A dropped frame still takes its time, as on a real display.
         state.now_ns += state.settings.frame_step_ns;
         return 0;
     }
-    *out = LockedSurface{state.surface, state.width, state.height, state.pitch};
     return 1;
 }
 
-static int surface_unlock() { return state.display ? 1 : 0; }
-
-static FlipResult surface_flip() {
+static FlipResult present(const VideoFrame& frame) {
     if (!state.display) return FlipResult::failed;
     uint64_t n = state.flip_calls++;
     if (state.settings.flip_result) {
@@ -99,7 +90,7 @@ static FlipResult surface_flip() {
         if (r != FlipResult::ok) return r;
     }
     if (state.settings.on_frame) {
-        OffscreenFrame f{state.surface, state.width, state.height, state.pitch, state.palette, state.flips};
+        OffscreenFrame f{frame.pixels, frame.width, frame.height, frame.pitch, state.palette, state.flips};
         state.settings.on_frame(f, state.settings.user);
     }
     ++state.flips;
@@ -108,13 +99,12 @@ static FlipResult surface_flip() {
     return FlipResult::ok;
 }
 
-static void surface_restore() {
-    trace_add("surface restore");
+static void restore() {
+    note("surface restore");
     ++state.restores;
 }
 
-static int palette_set(const PaletteEntry* entries) {
-    if (!state.display) return 0;
+static int palette_changed(const PaletteEntry* entries) {
     if (state.settings.palette_failures > 0) {
         --state.settings.palette_failures;
         return 0;
@@ -123,17 +113,28 @@ static int palette_set(const PaletteEntry* entries) {
     return 1;
 }
 
-static const VideoBackend offscreen_backend = {
-    "offscreen",   window_create, window_destroy, message_take,   message_box,    cursor_show,
-    cursor_move,   ticks_ms,      sleep_ms,       display_open,   display_close,  surface_lock,
-    surface_unlock, surface_flip, surface_restore, palette_set,
+static const VideoDevice offscreen_device = {
+    .name = "offscreen",
+    .window_open = window_create,
+    .window_close = window_destroy,
+    .poll = message_take,
+    .message_box = message_box,
+    .cursor_visible = cursor_visible,
+    .cursor_move = cursor_move,
+    .ticks_ms = ticks_ms,
+    .sleep_ms = sleep_ms,
+    .display_open = display_open,
+    .display_close = display_close,
+    .frame_begin = frame_begin,
+    .palette_changed = palette_changed,
+    .present = present,
+    .restore = restore,
 };
 
 void offscreen_use(const OffscreenSettings& settings) {
-    std::free(state.surface);
     state = OffscreenState{};
     state.settings = settings;
-    video = &offscreen_backend;
+    video_front_use(&offscreen_device);
 }
 
 OffscreenState& offscreen_state() { return state; }
