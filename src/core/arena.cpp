@@ -17,6 +17,7 @@ int arena_create() {
     arena.base = block;
     arena.next = block;
     arena.remaining = test_limit > 0 && test_limit < arena_size ? test_limit : arena_size;
+    test_limit = 0;  // one arena only: a later run gets the full size
     return 1;
 }
 

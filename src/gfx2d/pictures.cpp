@@ -17,6 +17,8 @@ static constexpr int lo_width = mode_lo.width;
 static constexpr int lo_height = mode_lo.height;
 
 int load_pictures_from(const uint8_t* const* embedded, int count) {
+    // The table of an earlier run lies in an arena that is gone: a failed load must not leave it.
+    picture_table = nullptr;
     Picture** table = static_cast<Picture**>(arena_alloc_aligned(count * static_cast<int32_t>(sizeof(Picture*))));
     if (!table) return 0;
     for (int n = 0; n < count; ++n) {

@@ -9,6 +9,9 @@ static const char window_class_name[] = "yulereel";
 static const char window_title[] = "Quillmoor yulereel";
 
 void create_main_window(int show_command) {
+    // A new window has no quit request yet; the last run's destruction left one. A termination
+    // request to the process still counts: quit_pending asks for it every time.
+    quit_requested = 0;
     // The result is not checked here: without a window the display cannot open later.
     main_window = video->window_create(window_class_name, window_title, 0, 0, 320, 240, show_command);
 }
