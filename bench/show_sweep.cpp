@@ -1,8 +1,5 @@
 #include "show_sweep.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -146,72 +143,6 @@ void install_timed_music() {
     sound = &timed;
 }
 
-struct Header {
-    int exit_code;
-    double chain_ms;
-    size_t count;
-};
-
-bool write_all(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = write(fd, p, size);
-        if (n <= 0) return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool read_all(int fd, void* data, size_t size) {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        ssize_t n = read(fd, p, size);
-        if (n <= 0) return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-[[noreturn]] void run_child(bool hi_res, int fd) {
-    SweepResult r = sweep_in_this_process(hi_res);
-    Header h{r.exit_code, r.chain_ms, r.frames.size()};
-    bool ok = write_all(fd, &h, sizeof h) && write_all(fd, r.frames.data(), r.frames.size() * sizeof(FrameCost));
-    _exit(ok ? 0 : 1);
-}
-
-SweepResult one_run(bool hi_res) {
-    SweepResult r;
-    int fds[2];
-    if (pipe(fds) != 0) return r;
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return r;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        run_child(hi_res, fds[1]);
-    }
-    close(fds[1]);
-    Header h{};
-    bool ok = read_all(fds[0], &h, sizeof h) && h.count < (1u << 24);
-    if (ok) {
-        r.frames.resize(h.count);
-        ok = read_all(fds[0], r.frames.data(), h.count * sizeof(FrameCost));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.exit_code = h.exit_code;
-    r.chain_ms = h.chain_ms;
-    return r;
-}
-
 bool same_frame(const FrameCost& a, const FrameCost& b) {
     return a.part == b.part && a.clock_ms == b.clock_ms && a.scene == b.scene && a.order == b.order && a.row == b.row;
 }
@@ -239,8 +170,9 @@ SweepResult sweep_in_this_process(bool hi_res) {
 
 SweepResult sweep_show(bool hi_res, int runs) {
     SweepResult best;
+    // One process for every run: each starts from the state a fresh program has.
     for (int n = 0; n < runs; ++n) {
-        SweepResult r = one_run(hi_res);
+        SweepResult r = sweep_in_this_process(hi_res);
         if (!r.ok) return r;
         if (n == 0) {
             best = r;

@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
 #include "shell/timeline.h"
 
 namespace capture_run {
 
 inline const std::string program = YULEREEL_BINARY_DIR "/yulereel-capture";
-inline const std::string scratch = YULEREEL_BINARY_DIR "/capture_test";
+inline const std::string scratch = test_scratch_root() + "/capture_test";
 
 struct Result {
     int code;

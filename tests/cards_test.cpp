@@ -17,6 +17,7 @@ int stencil(int i, int j) { return (i + j) % 3 == 0 ? 255 : 50; }
 struct Cards {
     PictureFixture pictures;
     Cards() {
+        cards_reset();  // as a run starts
         arena_create();
         for (int n = 0; n < 32; ++n) pictures.fill(n, 1, 1, 255);
         pictures.set(8, 277, 31, stencil);

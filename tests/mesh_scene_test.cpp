@@ -150,6 +150,7 @@ TEST(MeshScene, LaunchesFourParticlesOnEachBeatFrameAndTheRingWraps) {
 
 TEST(MeshScene, SwaysWithAPhaseThatWrapsOnceBySixPointTwoEightThreeOneEightFour) {
     SceneScope scene(0);
+    ASSERT_EQ(mesh_scene_prepare_hi(), 1);  // both twins from their preparations
     std::vector<uint8_t> frame(640 * 480, 0);
     mesh_scene_layer_lo(38000, 38700, 6283, 0.0f, frame.data());
     EXPECT_EQ(mesh_angles.x, sine(6283 * 0.001) * 0.2356194);  // 6.283 is not yet past the limit

@@ -83,6 +83,20 @@ TEST(Pictures, LoadCopiesEveryPictureIntoTheArena) {
     EXPECT_EQ(picture_at(1)->pixels[0], 99);
 }
 
+// A later arena may lie where the old one did: the pictures still go with the one they were
+// loaded into.
+TEST(Pictures, GoWithTheArenaTheyWereLoadedInto) {
+    {
+        Store s;
+        s.add(1, 1, [](int, int) { return 99; });
+        ASSERT_EQ(s.load(), 1);
+        ASSERT_NE(picture_at(0), nullptr);
+    }
+    EXPECT_EQ(picture_at(0), nullptr);
+    Store again;
+    EXPECT_EQ(picture_at(0), nullptr);
+}
+
 TEST(Pictures, LoadFailsCleanlyWhereverTheArenaRunsOut) {
     // Needs 16 (table) + 2 x 16 (records) + 16 + 4 (pixels) = 68 bytes; every shortfall fails.
     for (int32_t room : {4, 8, 16, 28, 32, 48, 64, 67, 68}) {

@@ -21,6 +21,7 @@
 #include "platform/heard_clock.h"
 #include "platform/platform.h"
 #include "platform/sound_core.h"
+#include "scratch.h"
 #include "xm_fixture.h"
 
 namespace {
@@ -567,7 +568,7 @@ TEST(OfflineSound, TwoRunsGiveTheSameSamplesClocksAndWav) {
     f.orders = {0, 1, 0};
     f.pattern_rows = {64, 64};
     std::vector<uint8_t> xm = make_xm(f);
-    std::string wav[2] = {YULEREEL_BINARY_DIR "/sound_test_a.wav", YULEREEL_BINARY_DIR "/sound_test_b.wav"};
+    std::string wav[2] = {test_scratch_root() + "/sound_test_a.wav", test_scratch_root() + "/sound_test_b.wav"};
     std::vector<int64_t> answers[2];
     std::vector<float> audio[2];
     for (int run = 0; run < 2; ++run) {
@@ -699,7 +700,7 @@ TEST(SdlSound, StopsClosesAndFreesSafelyInEveryPhase) {
 
 TEST(SdlSound, TheDiskDriverGetsTheDecodedStreamAndTheClocksFollowIt) {
     // The disk driver writes what the callback mixes to a file, at the pace of a real device.
-    std::string raw = YULEREEL_BINARY_DIR "/sound_test_disk.raw";
+    std::string raw = test_scratch_root() + "/sound_test_disk.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
     std::vector<uint8_t> mp3 = fixture_mp3();

@@ -334,7 +334,7 @@ std::vector<FlightFrame> fly(BoxAnswer mode) {
     return frames;
 }
 
-// The camera layers keep their state for the run, so each mode flies in a process of its own.
+// The camera layers keep their state for the run; the tube's preparation starts each flight afresh.
 void check_flight(BoxAnswer mode) {
     const std::vector<FlightFrame> frames = fly(mode);
     const int W = mode == BoxAnswer::yes ? 640 : 320;

@@ -28,6 +28,7 @@ TEST(Window, EscapeAndDestructionRequestQuitOtherMessagesDoNot) {
 
 TEST(Window, PumpTakesOneMessageAtATime) {
     offscreen_use(OffscreenSettings{});
+    quit_requested = 0;  // whatever ran before in this process
     offscreen_post({WindowMessageKind::other, key_other});
     offscreen_post({WindowMessageKind::key_down, key_escape});
     EXPECT_EQ(pump_one_message(), 1);

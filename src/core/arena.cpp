@@ -5,7 +5,7 @@
 #include "core/heap.h"
 #include "core/testing.h"
 
-Arena arena = {nullptr, nullptr, 0};
+Arena arena = {nullptr, nullptr, 0, 0};
 static int32_t test_limit = 0;
 
 void arena_limit_for_tests(int32_t bytes) { test_limit = bytes; }
@@ -16,7 +16,9 @@ int arena_create() {
     std::memset(block, 0, arena_size);
     arena.base = block;
     arena.next = block;
+    ++arena.generation;
     arena.remaining = test_limit > 0 && test_limit < arena_size ? test_limit : arena_size;
+    test_limit = 0;  // one arena only: a later run gets the full size
     return 1;
 }
 
@@ -43,6 +45,7 @@ int arena_destroy() {
     arena.base = nullptr;
     arena.next = nullptr;
     arena.remaining = 0;
+    ++arena.generation;
     return 1;
 }
 

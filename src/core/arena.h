@@ -8,6 +8,8 @@ struct Arena {
     uint8_t* base;
     uint8_t* next;
     int32_t remaining;
+    // Counts every arena made or destroyed: what was built in an older one is gone with it.
+    uint32_t generation;
 };
 
 extern Arena arena;

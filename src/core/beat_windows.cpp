@@ -18,14 +18,20 @@ static const BeatWindow beat_window_table[beat_window_count] = {
     {88477, 94953},
 };
 
-static BeatWindow* beat_windows = nullptr;
-static int beat_cursor = 0;
+// The windows' copy in the arena and the cursor into them; the preparation starts a fresh one.
+struct BeatState {
+    BeatWindow* windows = nullptr;
+    int cursor = 0;
+};
+static BeatState beats;
+static BeatWindow*& beat_windows = beats.windows;
+static int& beat_cursor = beats.cursor;
 
 int load_beat_windows() {
+    beats = BeatState{};
     beat_windows = static_cast<BeatWindow*>(arena_alloc(static_cast<int>(sizeof beat_window_table)));
     if (!beat_windows) return 0;
     for (int i = 0; i < beat_window_count; ++i) beat_windows[i] = beat_window_table[i];
-    beat_cursor = 0;
     return 1;
 }
 

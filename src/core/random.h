@@ -15,4 +15,7 @@
 #include <cstdint>
 
 void show_srand(uint32_t seed);
+// Back to the state of a fresh program: every run starts here, so a second run in one process
+// draws what the first did.
+void show_reseed_for_run();
 int show_rand();  // 0 .. 32767

@@ -8,7 +8,13 @@
 #include "core/bytes.h"
 #include "core/mode.h"
 
-static Picture** picture_table = nullptr;
+// The table lies in the arena it was loaded into and goes with that arena.
+struct PictureStore {
+    Picture** table = nullptr;
+    uint32_t generation = 0;  // the arena's
+};
+static PictureStore store;
+static Picture**& picture_table = store.table;
 
 static constexpr uint8_t key = 255;
 static constexpr int hi_width = mode_hi.width;
@@ -17,6 +23,7 @@ static constexpr int lo_width = mode_lo.width;
 static constexpr int lo_height = mode_lo.height;
 
 int load_pictures_from(const uint8_t* const* embedded, int count) {
+    store = PictureStore{};
     Picture** table = static_cast<Picture**>(arena_alloc_aligned(count * static_cast<int32_t>(sizeof(Picture*))));
     if (!table) return 0;
     for (int n = 0; n < count; ++n) {
@@ -31,12 +38,15 @@ int load_pictures_from(const uint8_t* const* embedded, int count) {
         table[n] = p;
     }
     picture_table = table;
+    store.generation = arena.generation;
     return 1;
 }
 
 int load_pictures() { return load_pictures_from(asset_pictures(), asset_picture_count()); }
 
-const Picture* picture_at(int index) { return picture_table ? picture_table[index] : nullptr; }
+const Picture* picture_at(int index) {
+    return picture_table && store.generation == arena.generation ? picture_table[index] : nullptr;
+}
 
 void blit_keyed(int picture, int x, int y, uint8_t* frame, int frame_width) {
     const Picture& p = *picture_table[picture];

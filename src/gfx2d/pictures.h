@@ -20,7 +20,8 @@ int load_pictures();
 // The same from `count` embedded pictures in the catalogue's format (u32 width,
 // u32 height, then the indices).
 int load_pictures_from(const uint8_t* const* embedded, int count);
-// The table load_pictures built (null before); read-only for everyone else.
+// The table load_pictures built (null before a load into the arena there is now); read-only for
+// everyone else.
 const Picture* picture_at(int index);
 
 void blit_keyed(int picture, int x, int y, uint8_t* frame, int frame_width);

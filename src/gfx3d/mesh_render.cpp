@@ -14,13 +14,19 @@ static const float depth_cleared = -1000000.0f;
 
 // Every entry outside [written_from, written_to) holds depth_cleared: a clear only has to
 // rewrite what the faces since the last one reached, not the whole 1.2 MB of a high-res buffer.
-static ptrdiff_t written_from = 0, written_to = 0;
+// Reset with the buffer by its preparation.
+struct WrittenSpan {
+    ptrdiff_t from = 0, to = 0;
+};
+static WrittenSpan written;
+static ptrdiff_t& written_from = written.from;
+static ptrdiff_t& written_to = written.to;
 
 int depth_buffer_create(int width, int height) {
+    written = WrittenSpan{};
     depth_buffer = static_cast<float*>(arena_alloc(width * height * static_cast<int32_t>(sizeof(float))));
     if (!depth_buffer) return 0;
     std::fill(depth_buffer, depth_buffer + width * height, depth_cleared);
-    written_from = written_to = 0;
     return 1;
 }
 

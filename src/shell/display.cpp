@@ -12,6 +12,8 @@ static int display_is_open = 0;
 int display_open(int width, int height) {
     if (!main_window_exists()) return 0;
     display_is_open = 1;
+    // Posts left for a display that is gone are not this one's.
+    frame_palettes.count = 0;
     if (!video->display_open(width, height)) return 0;
     build_palettes();
     if (!set_gray_palette()) return 0;

@@ -12,10 +12,12 @@
 #include "core/flashing.h"
 #include "core/heap.h"
 #include "core/palettes.h"
+#include "core/random.h"
 #include "gfx2d/pictures.h"
 #include "gfx3d/mesh_render.h"
 #include "platform/frame_stats.h"
 #include "platform/platform.h"
+#include "scenes/module/cards.h"
 #include "scenes/module/module_effects.h"
 #include "scenes/module/module_part.h"
 #include "scenes/module/scroller.h"
@@ -194,10 +196,18 @@ static void module_loop(SoundModule* module, uint8_t* frame, const ShowMode& mod
     }
 }
 
+// What no preparation makes afresh, as a fresh program has it: a second run in one process
+// then draws the same frames as the first.
+static void reset_run_state() {
+    show_reseed_for_run();
+    small_layers_reset();
+    cards_reset();
+}
+
 int run_show(const char* command_line, int show_command, int reduce_flashing) {
     int skip_stream = std::strchr(command_line, 's') != nullptr;
     flashing_form.reduced = reduce_flashing;
-    small_layers_reset();
+    reset_run_state();
 
     create_main_window(show_command);
 

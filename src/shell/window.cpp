@@ -8,6 +8,9 @@ static int main_window = 0;
 static const char window_title[] = "Quillmoor yulereel";
 
 void create_main_window(int) {
+    // A new window has no quit request yet; the last run's destruction left one. A termination
+    // request to the process still counts: quit_pending asks for it every time.
+    quit_requested = 0;
     // The result is not checked here: without a window the display cannot open later.
     main_window = video->window_create(window_title, 0, 0, 320, 240);
 }

@@ -1,7 +1,7 @@
 // figure-contrast: how well the dancing figure's lines read against what is behind them.
 //
-// The show runs twice offline at a fixed frame rate, in two processes (the effects keep static
-// state for a whole run): once as it is, once with the figure layer left out of scenes 4 and 5.
+// The show runs twice offline at a fixed frame rate, one run after the other in this process:
+// once with the figure layer left out of scenes 4 and 5, once as it is.
 // For every frame in the chosen span the figure's lines are also drawn alone on black; their
 // core pixels (painted at three quarters of full strength or more) are compared with the pixels
 // just beside them that the lines do not touch:
@@ -11,8 +11,6 @@
 // A core pixel passes when it is at least --need levels brighter than the mean beside it. The
 // palettes of these scenes are ramps, so an index is a brightness.
 #include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -195,6 +193,8 @@ void on_frame(const OffscreenFrame& f, void* user) {
 
 int run_once(Run& r) {
     static SceneListEntry hi[scene_count], lo[scene_count];
+    // From the show's own lists, not from what the run before left out of them.
+    scene_lists_replace_for_tests(nullptr, nullptr);
     std::memcpy(hi, scene_list(1), sizeof hi);
     std::memcpy(lo, scene_list(0), sizeof lo);
     if (!r.with_figure)
@@ -212,7 +212,9 @@ int run_once(Run& r) {
     video.user = &r;
     offscreen_use(video);
     offline_sound_use(OfflineSoundSettings{});
-    return run_show("", 1);
+    int code = run_show("", 1);
+    scene_lists_replace_for_tests(nullptr, nullptr);
+    return code;
 }
 
 void print_line(const char* mode, const char* span, const Tally& t, int need) {
@@ -233,32 +235,26 @@ void print_line(const char* mode, const char* span, const Tally& t, int need) {
                 100.0 * share(t.backdrop, need), mean_b, p5_b, 100.0 * share(t.screen, need), mean_s, p5_s);
 }
 
-// One mode: the run without the figure in a child process, then the measured run here.
+// One mode: the run without the figure, then the measured run.
 int measure_mode(const Options& o, bool hi) {
     Store store;
     store.width = hi ? 640 : 320;
     store.height = hi ? 480 : 240;
     store.slots = int((int64_t(o.to_ms) - o.from_ms) * o.fps / 1000 + 2 * o.fps);
     size_t bytes = store.slot_bytes() * size_t(store.slots);
-    void* mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mem == MAP_FAILED) {
         std::fprintf(stderr, "figure-contrast: no memory for %zu bytes of frames\n", bytes);
         return 1;
     }
     store.base = static_cast<uint8_t*>(mem);
 
-    std::fflush(stdout);
-    pid_t child = fork();
-    if (child == 0) {
-        Run plain;
-        plain.options = o;
-        plain.hi = hi;
-        plain.with_figure = false;
-        plain.store = &store;
-        _exit(run_once(plain) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    Run plain;
+    plain.options = o;
+    plain.hi = hi;
+    plain.with_figure = false;
+    plain.store = &store;
+    if (run_once(plain) != 0) {
         std::fprintf(stderr, "figure-contrast: the run without the figure failed\n");
         munmap(mem, bytes);
         return 1;
@@ -342,19 +338,8 @@ int main(int argc, char** argv) {
     }
     if (o.to_ms <= o.from_ms) bad("--to must come after --from");
     std::printf("mode span                       core px   backdrop: pass  mean   p5     screen: pass  mean   p5\n");
-    // Each mode in a process of its own: a run leaves the effects' static state behind.
     int code = 0;
-    for (bool hi : {true, false}) {
-        if (!(hi ? o.hi : o.lo)) continue;
-        std::fflush(stdout);
-        pid_t child = fork();
-        if (child == 0) {
-            int c = measure_mode(o, hi);
-            std::fflush(stdout);
-            _exit(c);
-        }
-        int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) code = 1;
-    }
+    for (bool hi : {true, false})
+        if ((hi ? o.hi : o.lo) && measure_mode(o, hi) != 0) code = 1;
     return code;
 }

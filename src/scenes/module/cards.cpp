@@ -25,8 +25,15 @@ struct CardFlash {
     int counter = flash_steps;
 };
 
-static CardFlash flash_hi;
-static CardFlash flash_lo;
+// Each form's flash; a run starts with fresh ones (cards_reset).
+struct CardFlashes {
+    CardFlash hi, lo;
+};
+static CardFlashes flashes;
+static CardFlash& flash_hi = flashes.hi;
+static CardFlash& flash_lo = flashes.lo;
+
+void cards_reset() { flashes = CardFlashes{}; }
 
 // The cards are full-size 320 x 240 pictures in both modes, centred in the 640 x 480 frame; the
 // closing lines stand where the card's own would.

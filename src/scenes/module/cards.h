@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+// Both forms' flashes as at program start; the run calls it as it starts.
+void cards_reset();
 // The whole frame; `delta_ms` is not used. Each form keeps its own flash state.
 void card_frame_hi(int delta_ms, int order, int row, int variant, uint8_t* frame);
 void card_frame_lo(int delta_ms, int order, int row, int variant, uint8_t* frame);

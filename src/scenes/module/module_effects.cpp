@@ -27,13 +27,30 @@ static constexpr int santa_standing_y = 109;
 static constexpr int piece_first = picture_piece_head;
 static constexpr int piece_mirrored_first = picture_piece_head_mirrored;
 
-static uint8_t* ground = nullptr;
-static uint8_t* trail_current = nullptr;
-static uint8_t* trail_spare = nullptr;
+// Each form walks its elves' legs on its own count.
+struct WinterState {
+    int walk_counter;
+};
 
-static Elf elves[elf_count];
-static int next_elf = 0;
-static int last_trigger_row = -1;
+// The strips in the arena, the elves and both forms' walks; the preparation starts a fresh one.
+struct WinterScene {
+    uint8_t* ground = nullptr;
+    uint8_t* trail_current = nullptr;
+    uint8_t* trail_spare = nullptr;
+    Elf elves[elf_count] = {};
+    int next_elf = 0;
+    int last_trigger_row = -1;
+    WinterState state_hi = {}, state_lo = {};
+};
+static WinterScene winter;
+static uint8_t*& ground = winter.ground;
+static uint8_t*& trail_current = winter.trail_current;
+static uint8_t*& trail_spare = winter.trail_spare;
+static Elf (&elves)[elf_count] = winter.elves;
+static int& next_elf = winter.next_elf;
+static int& last_trigger_row = winter.last_trigger_row;
+static WinterState& state_hi = winter.state_hi;
+static WinterState& state_lo = winter.state_lo;
 
 // Per mode: the frame, how a 320-wide strip reaches it, and the blitters of the sprites (keyed,
 // clipped) and of Santa (keyed), at positions of the 320 x 240 space times the mode's scale.
@@ -44,14 +61,8 @@ struct WinterForm {
     void (*santa)(int picture, int x, int y, uint8_t* frame);
 };
 
-// Each form walks its elves' legs on its own count.
-struct WinterState {
-    int walk_counter;
-};
-
-static WinterState state_hi, state_lo;
-
 int module_effects_prepare() {
+    winter = WinterScene{};
     ground = static_cast<uint8_t*>(arena_alloc(trail_width * ground_height));
     if (!ground) return 0;
     trail_current = static_cast<uint8_t*>(arena_alloc(trail_width * trail_height));
@@ -76,10 +87,6 @@ int module_effects_prepare() {
         elves[e].vy[0] = 1.0;
         elves[e].state = elf_walking;
     }
-    next_elf = 0;
-    last_trigger_row = -1;
-    state_hi = {};
-    state_lo = {};
     return 1;
 }
 

@@ -27,15 +27,27 @@ static constexpr int reveal_ms = 50;
 static constexpr int reveal_steps = line_length / 2;
 
 // Entry 28 repeats the closing line, so the last advance of the show keeps it standing.
-static const char* line_table[line_count + 1];
-static char* line_buffer = nullptr;
-static uint8_t* font_pixels = nullptr;
-static const uint8_t** glyph_table = nullptr;
-
-static int line_index = 0;
-static int reveal_count = 0;
-static int last_scroll_row = -1;
-static int accumulator_ms = 0;
+// The line table, the buffers in the arena and where the reveal stands; the preparation starts
+// a fresh one.
+struct ScrollerState {
+    const char* line_table[line_count + 1] = {};
+    char* line_buffer = nullptr;
+    uint8_t* font_pixels = nullptr;
+    const uint8_t** glyph_table = nullptr;
+    int line_index = 0;
+    int reveal_count = 0;
+    int last_scroll_row = -1;
+    int accumulator_ms = 0;
+};
+static ScrollerState scroller;
+static const char* (&line_table)[line_count + 1] = scroller.line_table;
+static char*& line_buffer = scroller.line_buffer;
+static uint8_t*& font_pixels = scroller.font_pixels;
+static const uint8_t**& glyph_table = scroller.glyph_table;
+static int& line_index = scroller.line_index;
+static int& reveal_count = scroller.reveal_count;
+static int& last_scroll_row = scroller.last_scroll_row;
+static int& accumulator_ms = scroller.accumulator_ms;
 
 static int first_position(int code) {
     for (int j = 0; j < character_count; ++j)
@@ -44,6 +56,7 @@ static int first_position(int code) {
 }
 
 int scroller_prepare() {
+    scroller = ScrollerState{};
     for (int i = 0; i < line_count; ++i) line_table[i] = scroll_lines[i];
     line_table[line_count] = scroll_lines[line_count - 1];
 
@@ -78,9 +91,6 @@ int scroller_prepare() {
             std::memcpy(glyph + r * glyph_width, font_pixels + r * width + glyph_width * j, glyph_width);
         glyph_table[code] = glyph;
     }
-
-    line_index = 0;
-    reveal_count = 0;
     return 1;
 }
 

@@ -16,18 +16,25 @@
 
 static_assert(sizeof(WarpNode) == 12, "the grid is 336 nodes of 12 bytes");
 
-static uint8_t* light_map = nullptr;
-static BumpSurface* surface = nullptr;
-
 struct BumpForm {
-    double phase;
-    double fade;
-    int lit;
-    uint8_t slide;
+    double phase = 0;
+    double fade = 0;
+    int lit = 0;
+    uint8_t slide = 0;
 };
 
-static BumpForm form_hi = {0, 0, 0, 0};
-static BumpForm form_lo = {0, 0, 0, 0};
+// The maps and each form's fade, turn and slide; the preparation starts a fresh one, so the
+// surface fades in from black in every run.
+struct BumpState {
+    uint8_t* light_map = nullptr;
+    BumpSurface* surface = nullptr;
+    BumpForm form_hi, form_lo;
+};
+static BumpState bump;
+static uint8_t*& light_map = bump.light_map;
+static BumpSurface*& surface = bump.surface;
+static BumpForm& form_hi = bump.form_hi;
+static BumpForm& form_lo = bump.form_lo;
 
 static const double full_turn = 6.283184;
 static const double half_turn = 3.141592;
@@ -67,6 +74,7 @@ BumpSurface* bump_maps_build(uint8_t* texture) {
 }
 
 int bump_prepare() {
+    bump = BumpState{};
     uint8_t* texture = static_cast<uint8_t*>(arena_alloc(65536));
     light_map = static_cast<uint8_t*>(arena_alloc(65536));
     if (!texture || !light_map) return 0;

@@ -44,11 +44,12 @@ const MeshSceneForm form_lo = {
     .glow_ball = glow_ball_lo,
 };
 
-// Each twin keeps its own sway; it runs on from program start and is never reset.
+// Each twin keeps its own sway, from its preparation on.
 double sway_phase_hi = 0.0;
 double sway_phase_lo = 0.0;
 
-int prepare(const MeshSceneForm& form) {
+int prepare(const MeshSceneForm& form, double& phase) {
+    phase = 0.0;
     if (!mesh_load()) return 0;
     // Any seed does: the bump surface's preparation, later in the chain, seeds the sequence again.
     show_srand(mesh_scene_seed);
@@ -85,8 +86,8 @@ int layer(const MeshSceneForm& form, double& phase, int time_ms, int delta_ms, u
 
 }  // namespace
 
-int mesh_scene_prepare_hi() { return prepare(form_hi); }
-int mesh_scene_prepare_lo() { return prepare(form_lo); }
+int mesh_scene_prepare_hi() { return prepare(form_hi, sway_phase_hi); }
+int mesh_scene_prepare_lo() { return prepare(form_lo, sway_phase_lo); }
 
 int mesh_scene_layer_hi(int time_ms, int, int delta_ms, float, uint8_t* frame) {
     return layer(form_hi, sway_phase_hi, time_ms, delta_ms, frame);

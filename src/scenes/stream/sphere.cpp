@@ -441,7 +441,7 @@ int sphere_prepare(const SphereForm& f, SphereState& st) {
     s->position.y = f.centre_y;
     s->radius_vector = {f.radius, 0.0, 0.0, 0.0};
     angles = {quarter_turn, 0.0, 0.0, 1.0};
-    st.sphere = s;
+    st = SphereState{0.0, 0.0, 0.0, s};
     return 1;
 }
 
