@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "backends/offline/offline_sound.h"
+#include "backends/offline/offscreen.h"
 #include "core/flashing.h"
-#include "platform/offline_sound.h"
-#include "platform/offscreen.h"
 #include "shell/run.h"
 
 namespace {
