@@ -520,6 +520,16 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
     g.scale = 255 * g.inv_len_exact;
     g.ramp_scale = g.scale * g.inv_len;
     const double span = dy != 0 ? static_cast<float>(2.0 * w * g.len / dy) : 0.0;
+    // A pixel changes only where w255 - |across| >= 1, that is within (w255 - 1) * length /
+    // (255 dy) of the centre along its row. The band above is wider on each side by length /
+    // (255 dy) >= 1/255 of a pixel, which its float width's rounding cannot undo while the
+    // half-width is under 128, so it holds every such pixel, and any band that holds them all
+    // gives the same bytes. The quotients' rounding moves the bound by under 2^-18 of a pixel
+    // while the row's ends are under 2^30, and the centre taken with dx / dy moves by under
+    // 2^-20: a 2^-10 pad and a relative 2^-40 keep every pixel that can change.
+    const bool reach_band = dy != 0 && g.w255 < 32767.0;
+    const double reach = reach_band ? (g.w255 - 1.0) * g.len / (255.0 * dy) * (1 + 0x1p-40) + 0x1p-10 : 0.0;
+    const double slope = reach_band ? dx / dy : 0.0;
     // Outside the bounds of the reciprocal's argument every pixel takes the divisions.
     const bool quick = g.w255 < 1048576.0 && width + height < 4096;
 #if defined(__SSE2__)
@@ -537,7 +547,17 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
         const int last = std::min(bottom, first + block - 1);
         for (int y = first; y <= last; ++y) {
             int x_from = left, x_to = right;
-            if (dy != 0) {
+            if (reach_band) {
+                // The whole pixels within reach: from the first at or after the left end. Past
+                // 2^30 (within a hair of horizontal) the whole row.
+                const double xc = ax + (y - static_cast<double>(ay)) * slope;
+                const double near_from = xc - reach, near_to = xc + reach;
+                if (near_from > -0x1p30 && near_to < 0x1p30) {
+                    const int reach_from = static_cast<int>(near_from);
+                    x_from = std::max(left, reach_from + (reach_from < near_from));
+                    x_to = std::min(right, static_cast<int>(near_to));
+                }
+            } else if (dy != 0) {
                 const double ry = y - static_cast<double>(ay);
                 const double xc = ax + ry * dx / dy;
                 const int from = trunc_int(xc - span / 2);
