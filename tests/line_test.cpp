@@ -220,6 +220,45 @@ TEST(Line, ClippedEndTakesTheRampValue) {
     }
 }
 
+// The last pixel of a row that changes: coverage 2 (at full intensity over black, 1), one
+// pixel or two from the centre, where the band is cut to what can change. A coverage of 1 is
+// not seen (alpha 0), so these are the outermost pixels whose bytes show the band's reach.
+TEST(Line, BandEdgePixelsAtTheLeastVisibleCoverage) {
+    struct Case {
+        float x0, y0, x1, y1;
+        float w255;   // exactly representable as 255 * w
+        int row_step; // rows whose centre falls on a whole pixel
+        int x_step;   // the centre's move over them
+        int offset;   // edge pixel's distance from the centre along its row
+    } cases[] = {
+        {100, 10, 100, 50, 257, 1, 0, 1},  // vertical: distance 1, across 255
+        {100, 10, 130, 50, 206, 4, 3, 1},  // slope 3/4: 1.25 px along the row per px across; across 204
+        {100, 10, 130, 50, 410, 4, 3, 2},  // the same, two pixels out; across 408
+        {130, 10, 100, 50, 206, 4, -3, 1}, // leaning the other way
+    };
+    struct Kernel { LineKernel kernel; const char* name; } kernels[] = {
+        {LineKernel::scalar, "scalar"}, {LineKernel::sse2, "sse2"}, {LineKernel::avx2, "avx2"}};
+    for (const Kernel& k : kernels) {
+        if (!line_kernel_for_tests(k.kernel)) continue;
+        for (const Case& c : cases) {
+            const float w = static_cast<float>(c.w255 / 255.0);
+            ASSERT_EQ(static_cast<float>(255.0 * w), c.w255);
+            Frame mine(320, 240), ref(320, 240);
+            mine.line(c.x0, c.y0, c.x1, c.y1, 255, 255, w);
+            reference_line(ref.pixels.data(), c.x0, c.y0, c.x1, c.y1, 255, 255, w, 320, 240);
+            EXPECT_EQ(mine.pixels, ref.pixels) << k.name << " w255 " << c.w255;
+            for (int j = 3; j <= 7; ++j) {
+                const int y = static_cast<int>(c.y0) + j * c.row_step, xc = static_cast<int>(c.x0) + j * c.x_step;
+                for (int side : {-1, 1}) {
+                    EXPECT_EQ(mine.at(xc + side * c.offset, y), 1) << k.name << " w255 " << c.w255 << " row " << y;
+                    EXPECT_EQ(mine.at(xc + side * (c.offset + 1), y), 0) << k.name << " w255 " << c.w255 << " row " << y;
+                }
+            }
+        }
+    }
+    line_kernel_for_tests(LineKernel::best);
+}
+
 TEST(Line, NearlyHorizontalSegmentsDrawLikeHorizontalOnes) {
     // One float step of slope near y = 1 makes the per-row band wider than an int can hold.
     for (float y : {1.0f, 0.001f, 100.0f}) {

@@ -279,14 +279,16 @@ YULEREEL_AVX2_INLINE __m256i inside_lanes(__m256d m) {
     return both(join_masks(_mm256_castpd256_pd128(m), _mm256_extractf128_pd(m, 1)), _mm_setzero_si128());
 }
 
-// Pixels x0 .. x0 + 7 from two sets of four lanes' steps.
-YULEREEL_AVX2_INLINE void blend_eight(uint8_t* row, int x0, int width, int near_bits, const QuadSteps& a,
-                                      const QuadSteps& b, double along_y, double across_y, const Segment& g) {
+// The integer stage of eight lanes over their old bytes `word`: the blended bytes, and in
+// `fast_out` the lanes that took them (the rest of near_bits need the divisions).
+YULEREEL_AVX2_INLINE uint64_t mix_eight(uint64_t word, int near_bits, const QuadSteps& a, const QuadSteps& b,
+                                        const Segment& g, int* fast_out) {
     const int fast_bits =
         near_bits & (fast_of(same_bits(a.cov, a.cov_high), a.inside_bits, a.cap_bits, same_bits(a.end, a.end_high),
                              a.before_bits, same_bits(a.ramp, a.ramp_high)) |
                      fast_of(same_bits(b.cov, b.cov_high), b.inside_bits, b.cap_bits, same_bits(b.end, b.end_high),
                              b.before_bits, same_bits(b.ramp, b.ramp_high)) << 4);
+    *fast_out = fast_bits;
     const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255), pair_base = _mm256_set1_epi32(65792);
     // The ramp step, 0 before the start (the position is negative there), at most 255; then
     // (256 - s, s + 1) as 16-bit pairs against (ia, ib).
@@ -299,19 +301,36 @@ YULEREEL_AVX2_INLINE void blend_eight(uint8_t* row, int x0, int width, int near_
     const __m256i inside = _mm256_inserti128_si256(inside_lanes(a.inside), _mm256_castsi256_si128(inside_lanes(b.inside)), 1);
     const __m256i cover = _mm256_min_epi32(_mm256_max_epi32(_mm256_blendv_epi8(squared, cov, inside), zero), top);
     const __m256i alpha = _mm256_srli_epi32(_mm256_madd_epi16(cover, intensity), 8);
+    const __m256i old = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(word)));
+    const __m256i mix_pairs = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(alpha, 16), alpha), pair_base);
+    const __m256i mixed =
+        _mm256_srai_epi32(_mm256_madd_epi16(mix_pairs, _mm256_or_si256(old, _mm256_slli_epi32(intensity, 16))), 8);
+    const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(mixed, mixed), zero);
+    return static_cast<uint32_t>(_mm256_cvtsi256_si32(packed)) |
+           static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1)))) << 32;
+}
+
+// The lanes in `slow_bits` of pixels x0 .. x0 + n - 1 of one row, by the divisions.
+YULEREEL_AVX2_INLINE void blend_slow(uint8_t* row, int x0, int slow_bits, int n, double along_y, double across_y,
+                                     const Segment& g) {
+    for (int i = 0; i < n; ++i)
+        if (slow_bits >> i & 1) {
+            const double rx = x0 + i - static_cast<double>(g.ax);
+            blend_exact(row + x0 + i, 255 * (rx * g.dx + along_y), 255 * (rx * g.dy - across_y), g);
+        }
+}
+
+// Pixels x0 .. x0 + 7 from two sets of four lanes' steps.
+YULEREEL_AVX2_INLINE void blend_eight(uint8_t* row, int x0, int width, int near_bits, const QuadSteps& a,
+                                      const QuadSteps& b, double along_y, double across_y, const Segment& g) {
     uint64_t word = 0;
     const bool whole = x0 + 8 <= width;
     if (whole)
         std::memcpy(&word, row + x0, 8);
     else
         for (int i = 0; x0 + i < width; ++i) word |= static_cast<uint64_t>(row[x0 + i]) << 8 * i;
-    const __m256i old = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(word)));
-    const __m256i mix_pairs = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(alpha, 16), alpha), pair_base);
-    const __m256i mixed =
-        _mm256_srai_epi32(_mm256_madd_epi16(mix_pairs, _mm256_or_si256(old, _mm256_slli_epi32(intensity, 16))), 8);
-    const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(mixed, mixed), zero);
-    const uint64_t out = static_cast<uint32_t>(_mm256_cvtsi256_si32(packed)) |
-                         static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1)))) << 32;
+    int fast_bits;
+    const uint64_t out = mix_eight(word, near_bits, a, b, g, &fast_bits);
     if (whole) {
         const uint64_t take = taken_bytes[fast_bits & 15] | static_cast<uint64_t>(taken_bytes[fast_bits >> 4]) << 32;
         const uint64_t merged = (out & take) | (word & ~take);
@@ -321,12 +340,72 @@ YULEREEL_AVX2_INLINE void blend_eight(uint8_t* row, int x0, int width, int near_
             if (fast_bits >> i & 1) row[x0 + i] = static_cast<uint8_t>(out >> 8 * i);
     }
     const int slow_bits = near_bits & ~fast_bits;
-    if (slow_bits)
-        for (int i = 0; i < 8; ++i)
-            if (slow_bits >> i & 1) {
-                const double rx = x0 + i - static_cast<double>(g.ax);
-                blend_exact(row + x0 + i, 255 * (rx * g.dx + along_y), 255 * (rx * g.dy - across_y), g);
-            }
+    if (slow_bits) blend_slow(row, x0, slow_bits, 8, along_y, across_y, g);
+}
+
+// Up to four pixels from x0 of a row: their old bytes; then the new ones of the lanes in `take`.
+YULEREEL_AVX2_INLINE uint32_t load_four(const uint8_t* row, int x0, int width) {
+    uint32_t word = 0;
+    if (x0 + 4 <= width)
+        std::memcpy(&word, row + x0, 4);
+    else
+        for (int i = 0; x0 + i < width; ++i) word |= static_cast<uint32_t>(row[x0 + i]) << 8 * i;
+    return word;
+}
+YULEREEL_AVX2_INLINE void store_four(uint8_t* row, int x0, int width, uint32_t out, uint32_t word, int take) {
+    if (x0 + 4 <= width) {
+        const uint32_t merged = (out & taken_bytes[take]) | (word & ~taken_bytes[take]);
+        std::memcpy(row + x0, &merged, 4);
+    } else {
+        for (int i = 0; i < 4; ++i)
+            if (take >> i & 1) row[x0 + i] = static_cast<uint8_t>(out >> 8 * i);
+    }
+}
+
+// Two rows of one to four pixels each (block rows i and i + 1) in the eight lanes: the thinnest
+// segments' rows, a group each, go half as many times through the chain of steps.
+YULEREEL_AVX2_INLINE void blend_row_pair(const RowBlock& r, int y, const QuadLanes& v, const Segment& g) {
+    const int i = y - r.first;
+    const double ry0 = y - static_cast<double>(g.ay), ry1 = y + 1 - static_cast<double>(g.ay);
+    const double along0 = ry0 * g.dy, across0 = ry0 * g.dx, along1 = ry1 * g.dy, across1 = ry1 * g.dx;
+    const int x0 = r.band_from[i], x1 = r.band_from[i + 1];
+    const QuadSteps a = quad_steps(x0, _mm256_set1_pd(along0), _mm256_set1_pd(across0), v);
+    const QuadSteps b = quad_steps(x1, _mm256_set1_pd(along1), _mm256_set1_pd(across1), v);
+    const __m128i zero = _mm_setzero_si128();
+    const int own = ((1 << (r.band_to[i] - x0 + 1)) - 1) | ((1 << (r.band_to[i + 1] - x1 + 1)) - 1) << 4;
+    const int near_bits =
+        own & (bits(_mm_cmpgt_epi32(a.cov_high, zero)) | bits(_mm_cmpgt_epi32(b.cov_high, zero)) << 4);
+    if (near_bits == 0) return;
+    uint8_t* row0 = r.frame + static_cast<int64_t>(y) * r.width;
+    uint8_t* row1 = row0 + r.width;
+    const uint32_t word0 = load_four(row0, x0, r.width), word1 = load_four(row1, x1, r.width);
+    int fast_bits;
+    const uint64_t out = mix_eight(word0 | static_cast<uint64_t>(word1) << 32, near_bits, a, b, g, &fast_bits);
+    store_four(row0, x0, r.width, static_cast<uint32_t>(out), word0, fast_bits & 15);
+    store_four(row1, x1, r.width, static_cast<uint32_t>(out >> 32), word1, fast_bits >> 4);
+    const int slow_bits = near_bits & ~fast_bits;
+    if (slow_bits & 15) blend_slow(row0, x0, slow_bits & 15, 4, along0, across0, g);
+    if (slow_bits >> 4) blend_slow(row1, x1, slow_bits >> 4, 4, along1, across1, g);
+}
+
+// The constants of the eight-lane steps.
+YULEREEL_AVX2_INLINE QuadLanes quad_lanes(const Segment& g) {
+    QuadLanes v;
+    v.m = _mm256_set1_pd(margin);
+    v.magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    v.w255 = _mm256_set1_pd(g.w255);
+    v.len255 = _mm256_set1_pd(g.len255);
+    v.scale = _mm256_set1_pd(g.scale);
+    v.ax = _mm256_set1_pd(static_cast<double>(g.ax));
+    v.dx = _mm256_set1_pd(g.dx);
+    v.dy = _mm256_set1_pd(g.dy);
+    v.ramp_scale = _mm256_set1_pd(g.ramp_scale);
+    v.minus_m = _mm256_set1_pd(-margin);
+    v.beyond = _mm256_set1_pd(g.len255 + margin);
+    v.short_of = _mm256_set1_pd(g.len255 - margin);
+    v.ramp_low = _mm256_set1_pd(-ramp_clamp);
+    v.ramp_high = _mm256_set1_pd(ramp_clamp);
+    return v;
 }
 
 // Rows of four pixels or fewer on average (the thinnest and steepest segments): four lanes at a
@@ -340,7 +419,15 @@ __attribute__((target("avx2"))) void blend_rows_avx2_four(const RowBlock& r, con
                   short_of = _mm256_set1_pd(g.len255 - margin);
     const __m256d ramp_low = _mm256_set1_pd(-ramp_clamp), ramp_high = _mm256_set1_pd(ramp_clamp);
     const __m128i zero = _mm_setzero_si128();
+    const QuadLanes v = quad_lanes(g);
     for (int y = r.first; y <= r.last; ++y) {
+    const int i = y - r.first;
+    if (y < r.last && static_cast<unsigned>(r.band_to[i] - r.band_from[i]) <= 3 &&
+        static_cast<unsigned>(r.band_to[i + 1] - r.band_from[i + 1]) <= 3) {
+        blend_row_pair(r, y, v, g);
+        ++y;
+        continue;
+    }
     const double ry = y - static_cast<double>(g.ay);
     const double along_y = ry * g.dy, across_y = ry * g.dx;
     const __m256d along_y4 = _mm256_set1_pd(along_y), across_y4 = _mm256_set1_pd(across_y);
@@ -385,21 +472,7 @@ __attribute__((target("avx2"))) void blend_rows_avx2(const RowBlock& r, const Se
         blend_rows_avx2_four(r, g);
         return;
     }
-    QuadLanes v;
-    v.m = _mm256_set1_pd(margin);
-    v.magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-    v.w255 = _mm256_set1_pd(g.w255);
-    v.len255 = _mm256_set1_pd(g.len255);
-    v.scale = _mm256_set1_pd(g.scale);
-    v.ax = _mm256_set1_pd(static_cast<double>(g.ax));
-    v.dx = _mm256_set1_pd(g.dx);
-    v.dy = _mm256_set1_pd(g.dy);
-    v.ramp_scale = _mm256_set1_pd(g.ramp_scale);
-    v.minus_m = _mm256_set1_pd(-margin);
-    v.beyond = _mm256_set1_pd(g.len255 + margin);
-    v.short_of = _mm256_set1_pd(g.len255 - margin);
-    v.ramp_low = _mm256_set1_pd(-ramp_clamp);
-    v.ramp_high = _mm256_set1_pd(ramp_clamp);
+    const QuadLanes v = quad_lanes(g);
     const __m128i zero = _mm_setzero_si128();
     for (int y = r.first; y <= r.last; ++y) {
         const double ry = y - static_cast<double>(g.ay);
@@ -519,7 +592,18 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
     g.inv_len_exact = 1.0 / g.len;
     g.scale = 255 * g.inv_len_exact;
     g.ramp_scale = g.scale * g.inv_len;
-    const double span = dy != 0 ? static_cast<float>(2.0 * w * g.len / dy) : 0.0;
+    // A pixel changes only where w255 - |across| >= 1, that is within (w255 - 1) * length /
+    // (255 dy) of the centre along its row. The band of the definition (width span, below) is
+    // wider on each side by length / (255 dy) >= 1/255 of a pixel, which its float width's
+    // rounding cannot undo while the half-width is under 128, so it holds every such pixel, and
+    // any band that holds them all gives the same bytes. The quotients' rounding moves the bound
+    // by under 2^-18 of a pixel while the row's ends are under 2^30, and the centre taken with
+    // dx / dy moves by under 2^-20: a 2^-10 pad and a relative 2^-40 keep every pixel that can
+    // change.
+    const bool reach_band = dy != 0 && g.w255 < 32767.0;
+    const double reach = reach_band ? (g.w255 - 1.0) * g.len / (255.0 * dy) * (1 + 0x1p-40) + 0x1p-10 : 0.0;
+    const double slope = reach_band ? dx / dy : 0.0;
+    const double span = !reach_band && dy != 0 ? static_cast<float>(2.0 * w * g.len / dy) : 0.0;
     // Outside the bounds of the reciprocal's argument every pixel takes the divisions.
     const bool quick = g.w255 < 1048576.0 && width + height < 4096;
 #if defined(__SSE2__)
@@ -537,7 +621,17 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
         const int last = std::min(bottom, first + block - 1);
         for (int y = first; y <= last; ++y) {
             int x_from = left, x_to = right;
-            if (dy != 0) {
+            if (reach_band) {
+                // The whole pixels within reach: from the first at or after the left end. Past
+                // 2^30 (within a hair of horizontal) the whole row.
+                const double xc = ax + (y - static_cast<double>(ay)) * slope;
+                const double near_from = xc - reach, near_to = xc + reach;
+                if (near_from > -0x1p30 && near_to < 0x1p30) {
+                    const int reach_from = static_cast<int>(near_from);
+                    x_from = std::max(left, reach_from + (reach_from < near_from));
+                    x_to = std::min(right, static_cast<int>(near_to));
+                }
+            } else if (dy != 0) {
                 const double ry = y - static_cast<double>(ay);
                 const double xc = ax + ry * dx / dy;
                 const int from = trunc_int(xc - span / 2);
