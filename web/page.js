@@ -188,12 +188,20 @@
   document.addEventListener('keydown', () => { byKeyboard = true; }, true);
   bar.addEventListener('focusin', wakeBar);
 
+  // The display's refresh interval, from the animation frames' times (a frame drawn in one is
+  // shown from the next refresh for one interval: the show reads its clock for the middle).
+  let refreshMs = 1000 / 60, lastFrameAt = 0;
   function nextFrame() {
     // The next animation frame; a hidden page gets none, so a timer keeps the show going.
     return new Promise((resolve) => {
       let done = false;
       const finish = () => { if (!done) { done = true; resolve(); } };
-      requestAnimationFrame(finish);
+      requestAnimationFrame((at) => {
+        const gap = at - lastFrameAt;
+        if (gap > 4 && gap < 50) refreshMs += (gap - refreshMs) * 0.05;
+        lastFrameAt = at;
+        finish();
+      });
       setTimeout(finish, 100);
     });
   }
@@ -394,6 +402,9 @@
       return untilResumed().then(nextFrame);
     },
 
+    // How much later than its drawing a frame is half-way through its time on screen (ms).
+    frameLead() { return refreshMs / 2; },
+
     audioStart(rate, render) {
       if (!AudioContextClass) {
         fail('This browser has no Web Audio, which the show needs for its music.', null, null);
@@ -415,11 +426,18 @@
       return true;
     },
 
-    // Output frames heard now: the context's time less its output latency, through the anchors,
-    // never past what was handed over and never back.
+    // Output frames heard now: the context time being heard, through the anchors, never past
+    // what was handed over and never back. The context's time moves a whole callback at a time
+    // (tens of ms with the 'playback' hint, which spread the picture over as much), so the
+    // output's own timestamp (the context time heard at a moment of the page's clock) is carried
+    // on to now; where it has none, or the output is not running, the context's time less its
+    // output latency.
     audioHeard() {
       if (!audio || !feed.anchors.length) return feed.heard;
-      const t = audio.currentTime - (audio.outputLatency || 0);
+      let t = audio.currentTime - (audio.outputLatency || 0);
+      const stamp = audio.state === 'running' && audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
+      if (stamp && stamp.performanceTime > 0 && stamp.contextTime > 0)
+        t = Math.min(stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000, audio.currentTime);
       feed.heardAt = t;
       let anchor = null, nextAnchor = null;
       for (const a of feed.anchors) {

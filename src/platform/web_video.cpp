@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/present_lead.h"
+
 // The page (web/page.js) does the drawing, the boxes and the keys; the run sequence waits for it
 // here, at the flip, the sleep and the mode question, by yielding to the browser (Asyncify).
 
@@ -20,6 +22,7 @@ EM_JS(void, web_page_cursor, (int visible), { Module.page.cursor(visible !== 0);
 // The page's clock: it stands still while the visitor has the show paused, as the audio does.
 EM_JS(double, web_page_now_ms, (), { return Module.page.now(); });
 EM_ASYNC_JS(void, web_page_sleep, (int ms), { await Module.page.sleep(ms); });
+EM_JS(double, web_page_frame_lead_ms, (), { return Module.page.frameLead(); });
 EM_JS(int, web_page_display, (int width, int height), { return Module.page.display(width, height) ? 1 : 0; });
 EM_ASYNC_JS(void, web_page_present, (const uint8_t* rgba, int width, int height), {
     await Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
@@ -130,7 +133,14 @@ const VideoBackend web_backend = {
 
 }  // namespace
 
+// The page draws a frame in an animation frame and the browser shows it from the next refresh,
+// for one refresh: the sound clocks are read for the middle of that.
+namespace {
+int64_t frame_lead_ns() { return int64_t(web_page_frame_lead_ms() * 1e6); }
+}  // namespace
+
 void web_video_use(const WebVideoSettings& s) {
     settings = s;
+    present_lead_source(frame_lead_ns);
     video = &web_backend;
 }
