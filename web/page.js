@@ -343,6 +343,37 @@
     }
   }
 
+  // The output's timestamp counts once it has moved, and stops counting once it has stood still
+  // for this long while the context ran (it moves a callback at a time: tens of ms).
+  const STAMP_STILL_MS = 250;
+  const stamp = {};
+  const stampReset = () => Object.assign(stamp, { context: -1, performance: -1, movedAt: 0, moving: false, good: null });
+  stampReset();
+  // The context time being heard now (see audioHeard).
+  function heardTime() {
+    const at = performance.now(), contextTime = audio.currentTime;
+    const s = audio.state === 'running' && audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
+    if (s && s.performanceTime > 0 && s.contextTime > 0) {
+      if (s.contextTime !== stamp.context || s.performanceTime !== stamp.performance) {
+        stamp.moving = stamp.context >= 0;
+        stamp.context = s.contextTime;
+        stamp.performance = s.performanceTime;
+        stamp.movedAt = at;
+      } else if (at - stamp.movedAt > STAMP_STILL_MS) {
+        stamp.moving = false;
+      }
+    } else {
+      stamp.moving = false;
+    }
+    if (stamp.moving) {
+      const heard = Math.min(stamp.context + (at - stamp.performance) / 1000, contextTime);
+      stamp.good = { heard, contextTime };
+      return heard;
+    }
+    if (stamp.good) return Math.min(stamp.good.heard + (contextTime - stamp.good.contextTime), contextTime);
+    return contextTime - (audio.outputLatency || 0);
+  }
+
   // ------------------------------------------------------------ what the show calls
 
   let keyHelpShown = false;
@@ -416,6 +447,7 @@
         return false;
       }
       Object.assign(feed, { render, rate, next: 0, frames: 0, anchors: [], heard: 0, heardAt: 0 });
+      stampReset();
       feed.timer = setInterval(feedAudio, 20);
       // A context that never runs would leave the show's clock standing still.
       feed.watchdog = setTimeout(() => {
@@ -430,14 +462,13 @@
     // what was handed over and never back. The context's time moves a whole callback at a time
     // (tens of ms with the 'playback' hint, which spread the picture over as much), so the
     // output's own timestamp (the context time heard at a moment of the page's clock) is carried
-    // on to now; where it has none, or the output is not running, the context's time less its
-    // output latency.
+    // on to now. An output without one, or whose timestamp stands still while the context plays
+    // on (a browser with no real output may never move it), falls back to the context's time:
+    // on from where the timestamp was last good, so the clock neither jumps nor changes its
+    // latency, or less the output latency where it never was.
     audioHeard() {
       if (!audio || !feed.anchors.length) return feed.heard;
-      let t = audio.currentTime - (audio.outputLatency || 0);
-      const stamp = audio.state === 'running' && audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
-      if (stamp && stamp.performanceTime > 0 && stamp.contextTime > 0)
-        t = Math.min(stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000, audio.currentTime);
+      const t = heardTime();
       feed.heardAt = t;
       let anchor = null, nextAnchor = null;
       for (const a of feed.anchors) {
