@@ -188,14 +188,25 @@
   document.addEventListener('keydown', () => { byKeyboard = true; }, true);
   bar.addEventListener('focusin', wakeBar);
 
-  // The display's refresh interval, from the animation frames' times (a frame drawn in one is
-  // shown from the next refresh for one interval: the show reads its clock for the middle).
+  // The display's refresh interval, from the animation frames' times.
   let refreshMs = 1000 / 60, lastFrameAt = 0;
-  function nextFrame() {
-    // The next animation frame; a hidden page gets none, so a timer keeps the show going.
+  // Calls `draw` in the next animation frame and resolves once that frame's rendering is done (a
+  // task later), so the show's work on its next picture never delays the frame that shows this
+  // one: with that work inside the frame, Chromium now and then shows every frame a refresh late
+  // for a whole run. A hidden page gets no animation frames, so a timer keeps the show going.
+  const afterFrame = new MessageChannel();
+  const afterFrameWaiting = [];
+  afterFrame.port1.onmessage = () => afterFrameWaiting.shift()();
+  function nextFrame(draw = () => {}) {
     return new Promise((resolve) => {
       let done = false;
-      const finish = () => { if (!done) { done = true; resolve(); } };
+      const finish = () => {
+        if (done) return;
+        done = true;
+        draw();
+        afterFrameWaiting.push(resolve);
+        afterFrame.port2.postMessage(0);
+      };
       requestAnimationFrame((at) => {
         const gap = at - lastFrameAt;
         if (gap > 4 && gap < 50) refreshMs += (gap - refreshMs) * 0.05;
@@ -422,19 +433,24 @@
       return true;
     },
 
+    // The picture is copied at once (the show's buffer is its own again) and drawn in the next
+    // animation frame.
     present(rgba, width, height) {
-      if (modeImage && modeImage.width === width && modeImage.height === height) {
-        modeImage.data.set(rgba);
-        modeContext.putImageData(modeImage, 0, 0);
-        draw();
-      }
-      for (const watch of [...watchers]) watch(false);
+      const fits = modeImage && modeImage.width === width && modeImage.height === height;
+      if (fits) modeImage.data.set(rgba);
       feedAudio();
-      return untilResumed().then(nextFrame);
+      return untilResumed().then(() => nextFrame(() => {
+        if (fits) {
+          modeContext.putImageData(modeImage, 0, 0);
+          draw();
+        }
+        for (const watch of [...watchers]) watch(false);
+      }));
     },
 
-    // How much later than its drawing a frame is half-way through its time on screen (ms).
-    frameLead() { return refreshMs / 2; },
+    // How much later than now the picture being made is half-way through its time on screen
+    // (ms): it is drawn in the next animation frame and stays until the one after.
+    frameLead() { return Math.max(lastFrameAt + refreshMs - performance.now(), 0) + refreshMs / 2; },
 
     audioStart(rate, render) {
       if (!AudioContextClass) {

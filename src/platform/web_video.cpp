@@ -133,8 +133,8 @@ const VideoBackend web_backend = {
 
 }  // namespace
 
-// The page draws a frame in an animation frame and the browser shows it from the next refresh,
-// for one refresh: the sound clocks are read for the middle of that.
+// The page draws the picture in the next animation frame, where it stays for one refresh: the
+// sound clocks are read for the middle of that (web/page.js, frameLead).
 namespace {
 int64_t frame_lead_ns() { return int64_t(web_page_frame_lead_ms() * 1e6); }
 }  // namespace

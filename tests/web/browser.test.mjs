@@ -244,13 +244,13 @@ describe('whole runs', () => {
 });
 
 // Headless Chromium's animation frames come every 16.667 ms of the clock its fake audio output
-// runs on, so a clock that follows the output steadily falls on the same few milliseconds of
-// every 100 for a minute at a time, and a chosen point (a multiple of STEP) may not come before
-// the part ends. A real display drifts against the sound card; a delay of up to 4 ms before each
-// frame's callback stands in for that.
+// runs on, and the page reads its clock for the frame's time on screen, so its clocks fall on the
+// same few milliseconds of every 100 for a minute at a time, and a chosen point (a multiple of
+// STEP) may not come before the part ends. A real display's frame times drift against the sound
+// card's clock; frame times up to 4 ms uneven stand in for that.
 function unevenFrames() {
   const next = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = (callback) => next((at) => setTimeout(() => callback(at), Math.random() * 4));
+  window.requestAnimationFrame = (callback) => next((at) => callback(at + Math.random() * 4));
 }
 
 async function wholeRun(r) {
