@@ -543,6 +543,11 @@ void record_page(const Case& c, const std::string& scratch) {
     EXPECT_FALSE(x.name.empty()) << c.name;
     EXPECT_TRUE(pulse.ready) << c.name;
     if (x.name.empty() || !pulse.ready) return;
+    if (c.move_at_ms) {
+        // The same second output as the native show's (see record).
+        EXPECT_EQ(pulse.run("pactl load-module module-tunnel-sink server=unix:" + pulse.dir +
+                            "/pulse/native sink=show sink_name=longer >/dev/null"), 0);
+    }
     std::vector<std::string> env = pulse.env();
     env.push_back("DISPLAY=" + x.name);
     env.insert(env.end(), c.env.begin(), c.env.end());
@@ -561,8 +566,9 @@ void record_page(const Case& c, const std::string& scratch) {
     double stimulus_end = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     std::ofstream(scratch + "/stimulus_end") << std::fixed << stimulus_end << "\n";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(wait_exit(spawn({"node", page_player, site_dir(), c.page, part, std::to_string(c.section->until_ms)}, env,
-                              show_log)),
+    EXPECT_EQ(wait_exit(spawn({"node", page_player, site_dir(), c.page, part, std::to_string(c.section->until_ms),
+                               std::to_string(c.move_at_ms)},
+                              env, show_log)),
               0)
         << c.name << read_text(show_log);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -772,9 +778,17 @@ void measure(const std::vector<Case>& cases, bool page) {
     Prepared prepared_module, prepared_stream;
     if (wanted(&module)) prepared_module = prepare(module, root + "/reference-module");
     if (wanted(&stream)) prepared_stream = prepare(stream, root + "/reference-stream");
+    // The machine's load beside the figures: an underrun or a late frame on a busy machine is
+    // told apart from one on an idle one.
+    auto load = [] {
+        std::string l = read_text("/proc/loadavg");
+        return l.substr(0, l.find(' ', l.find(' ', l.find(' ') + 1) + 1));
+    };
+    std::string load_before = load();
     std::vector<std::thread> recordings;
     for (const Case* c : chosen) recordings.emplace_back([c, &scratch_of] { record(*c, scratch_of(*c)); });
     for (std::thread& t : recordings) t.join();
+    std::printf("load average (1, 5, 15 min) before the recordings %s, after %s\n", load_before.c_str(), load().c_str());
     for (const Case* cp : chosen) {
         const Case& c = *cp;
         const Prepared& p = c.section == &module ? prepared_module : prepared_stream;
@@ -823,9 +837,10 @@ TEST(SyncAsHeard, BothPartsAtEachLatencyAndAfterTheOutputChanges) {
 }
 
 // The web page the same way: Chromium with a window on the X server, its sound through the
-// sound server (PULSE_SERVER), the module part's first 40 s and the whole stream part at the
-// server's default latency and with PULSE_LATENCY_MSEC=200.
-TEST(SyncAsHeard, ThePageInChromiumAtEachLatency) {
+// sound server, the module part's first 40 s and the whole stream part at the server's default
+// latency and with PULSE_LATENCY_MSEC=200, the module part moved to the longer output mid-way,
+// and with ?av-offset=40.
+TEST(SyncAsHeard, ThePageInChromiumAtEachLatencyAndAfterTheOutputChanges) {
     std::string missing = page_missing();
     if (!missing.empty()) GTEST_SKIP() << "the page's sync is not measured: " << missing;
     const Section& module = module_section;
@@ -836,6 +851,8 @@ TEST(SyncAsHeard, ThePageInChromiumAtEachLatency) {
         {"page, default latency, stream part", &stream, {}, 0, 0, "?mode=lo"},
         {"page, 200ms latency, module part", &module, at200, 0, 0, "?mode=lo&s"},
         {"page, 200ms latency, stream part", &stream, at200, 0, 0, "?mode=lo"},
+        {"page, moved at 15 s to a longer output, module part", &module, {}, 15000, 0, "?mode=lo&s"},
+        {"page, ?av-offset=40, module part", &module, {}, 0, 40, "?mode=lo&s&av-offset=40"},
     };
     measure(cases, true);
 }

@@ -2,17 +2,34 @@
 // (tests/e2e/sync_test.cpp): Debian's Chromium with a window (not headless, so its sound goes to
 // the sound server PULSE_SERVER names) in kiosk mode filling the X screen DISPLAY names, the site
 // from a local static server, Play pressed, until the part's clock passes UNTIL_MS.
-// Usage: node sync-play.mjs SITE QUERY PART UNTIL_MS   (PART: stream or module)
+// Usage: node sync-play.mjs SITE QUERY PART UNTIL_MS [MOVE_MS]   (PART: stream or module)
+// With MOVE_MS, once the part's clock passes it, Chromium's stream moves to the sound server's
+// sink "longer" (pactl), as a user switching outputs mid-show.
 // With UNTIL_MS 0 it prints where the picture lies on the screen once the show has laid it out
 // ("x y width height", whole pixels inside it) and ends, so a recording can take just that.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
-const [siteArg, query, part, untilArg] = process.argv.slice(2);
+const [siteArg, query, part, untilArg, moveArg] = process.argv.slice(2);
 const site = path.resolve(siteArg);
 const until = Number(untilArg);
+const moveAt = Number(moveArg || 0);
+
+// Chromium's stream among the sound server's (the tunnel's own is the server's).
+function moveChromium() {
+  let index = null, current = null;
+  for (const line of execFileSync('pactl', ['list', 'sink-inputs'], { encoding: 'utf8' }).split('\n')) {
+    const m = /^Sink Input #(\d+)/.exec(line);
+    if (m) current = m[1];
+    if (/application\.process\.binary = "chrom/.test(line)) index = current;
+  }
+  if (index === null) throw new Error('no stream of Chromium\'s on the sound server');
+  execFileSync('pactl', ['move-sink-input', index, 'longer']);
+  console.log('moved stream', index);
+}
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.png': 'image/png' };
 const server = http.createServer((request, response) => {
   const name = new URL(request.url, 'http://localhost').pathname.slice(1) || 'index.html';
@@ -44,6 +61,17 @@ const context = await chromium.launchPersistentContext(profile, {
 let code = 0;
 try {
   const page = context.pages()[0] || await context.newPage();
+  // How long after its frame's time each animation frame's callback runs (ms, to the nearest), for
+  // the log.
+  await page.addInitScript(() => {
+    const next = window.requestAnimationFrame.bind(window);
+    window.frameCallbackLate = {};
+    window.requestAnimationFrame = (callback) => next((at) => {
+      const late = Math.round(performance.now() - at);
+      window.frameCallbackLate[late] = (window.frameCallbackLate[late] || 0) + 1;
+      callback(at);
+    });
+  });
   page.on('console', (m) => console.log('console:', m.text()));
   await page.goto(`http://127.0.0.1:${server.address().port}/${query}`);
   await page.locator('#play:not([disabled])').click({ timeout: 30000 });
@@ -74,13 +102,18 @@ try {
     });
     console.log(`picture ${r[0]} ${r[1]} ${r[2] - r[0]} ${r[3] - r[1]}`);
   }
-  for (; until;) {
+  for (let moved = !moveAt; until;) {
     const p = await page.evaluate(() => window.yulereel.probe());
+    if (!moved && p && p.part === part && p.clock >= moveAt) {
+      moveChromium();
+      moved = true;
+    }
     if (p && p.part === part && p.clock >= until) break;
     if (Date.now() - started > until + 60000) throw new Error('the show did not get to ' + until + ' ms: ' + JSON.stringify(p));
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   console.log('frames:', JSON.stringify(await page.evaluate(() => window.syncFrames)));
+  console.log('callbacks late by:', JSON.stringify(await page.evaluate(() => window.frameCallbackLate)));
   console.log('audio:', JSON.stringify(await page.evaluate(() => [window.yulereel.audio(), window.yulereel.probe()])));
 } catch (e) {
   console.error('sync-play:', e.message);
