@@ -188,12 +188,31 @@
   document.addEventListener('keydown', () => { byKeyboard = true; }, true);
   bar.addEventListener('focusin', wakeBar);
 
-  function nextFrame() {
-    // The next animation frame; a hidden page gets none, so a timer keeps the show going.
+  // The display's refresh interval, from the animation frames' times.
+  let refreshMs = 1000 / 60, lastFrameAt = 0;
+  // Calls `draw` in the next animation frame and resolves once that frame's rendering is done (a
+  // task later), so the show's work on its next picture never delays the frame that shows this
+  // one: with that work inside the frame, Chromium now and then shows every frame a refresh late
+  // for a whole run. A hidden page gets no animation frames, so a timer keeps the show going.
+  const afterFrame = new MessageChannel();
+  const afterFrameWaiting = [];
+  afterFrame.port1.onmessage = () => afterFrameWaiting.shift()();
+  function nextFrame(draw = () => {}) {
     return new Promise((resolve) => {
       let done = false;
-      const finish = () => { if (!done) { done = true; resolve(); } };
-      requestAnimationFrame(finish);
+      const finish = () => {
+        if (done) return;
+        done = true;
+        draw();
+        afterFrameWaiting.push(resolve);
+        afterFrame.port2.postMessage(0);
+      };
+      requestAnimationFrame((at) => {
+        const gap = at - lastFrameAt;
+        if (gap > 4 && gap < 50) refreshMs += (gap - refreshMs) * 0.05;
+        lastFrameAt = at;
+        finish();
+      });
       setTimeout(finish, 100);
     });
   }
@@ -335,6 +354,37 @@
     }
   }
 
+  // The output's timestamp counts once it has moved, and stops counting once it has stood still
+  // for this long while the context ran (it moves a callback at a time: tens of ms).
+  const STAMP_STILL_MS = 250;
+  const stamp = {};
+  const stampReset = () => Object.assign(stamp, { context: -1, performance: -1, movedAt: 0, moving: false, good: null });
+  stampReset();
+  // The context time being heard now (see audioHeard).
+  function heardTime() {
+    const at = performance.now(), contextTime = audio.currentTime;
+    const s = audio.state === 'running' && audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
+    if (s && s.performanceTime > 0 && s.contextTime > 0) {
+      if (s.contextTime !== stamp.context || s.performanceTime !== stamp.performance) {
+        stamp.moving = stamp.context >= 0;
+        stamp.context = s.contextTime;
+        stamp.performance = s.performanceTime;
+        stamp.movedAt = at;
+      } else if (at - stamp.movedAt > STAMP_STILL_MS) {
+        stamp.moving = false;
+      }
+    } else {
+      stamp.moving = false;
+    }
+    if (stamp.moving) {
+      const heard = Math.min(stamp.context + (at - stamp.performance) / 1000, contextTime);
+      stamp.good = { heard, contextTime };
+      return heard;
+    }
+    if (stamp.good) return Math.min(stamp.good.heard + (contextTime - stamp.good.contextTime), contextTime);
+    return contextTime - (audio.outputLatency || 0);
+  }
+
   // ------------------------------------------------------------ what the show calls
 
   let keyHelpShown = false;
@@ -383,16 +433,24 @@
       return true;
     },
 
+    // The picture is copied at once (the show's buffer is its own again) and drawn in the next
+    // animation frame.
     present(rgba, width, height) {
-      if (modeImage && modeImage.width === width && modeImage.height === height) {
-        modeImage.data.set(rgba);
-        modeContext.putImageData(modeImage, 0, 0);
-        draw();
-      }
-      for (const watch of [...watchers]) watch(false);
+      const fits = modeImage && modeImage.width === width && modeImage.height === height;
+      if (fits) modeImage.data.set(rgba);
       feedAudio();
-      return untilResumed().then(nextFrame);
+      return untilResumed().then(() => nextFrame(() => {
+        if (fits) {
+          modeContext.putImageData(modeImage, 0, 0);
+          draw();
+        }
+        for (const watch of [...watchers]) watch(false);
+      }));
     },
+
+    // How much later than now the picture being made is half-way through its time on screen
+    // (ms): it is drawn in the next animation frame and stays until the one after.
+    frameLead() { return Math.max(lastFrameAt + refreshMs - performance.now(), 0) + refreshMs / 2; },
 
     audioStart(rate, render) {
       if (!AudioContextClass) {
@@ -405,6 +463,7 @@
         return false;
       }
       Object.assign(feed, { render, rate, next: 0, frames: 0, anchors: [], heard: 0, heardAt: 0 });
+      stampReset();
       feed.timer = setInterval(feedAudio, 20);
       // A context that never runs would leave the show's clock standing still.
       feed.watchdog = setTimeout(() => {
@@ -415,11 +474,17 @@
       return true;
     },
 
-    // Output frames heard now: the context's time less its output latency, through the anchors,
-    // never past what was handed over and never back.
+    // Output frames heard now: the context time being heard, through the anchors, never past
+    // what was handed over and never back. The context's time moves a whole callback at a time
+    // (tens of ms with the 'playback' hint, which spread the picture over as much), so the
+    // output's own timestamp (the context time heard at a moment of the page's clock) is carried
+    // on to now. An output without one, or whose timestamp stands still while the context plays
+    // on (a browser with no real output may never move it), falls back to the context's time:
+    // on from where the timestamp was last good, so the clock neither jumps nor changes its
+    // latency, or less the output latency where it never was.
     audioHeard() {
       if (!audio || !feed.anchors.length) return feed.heard;
-      const t = audio.currentTime - (audio.outputLatency || 0);
+      const t = heardTime();
       feed.heardAt = t;
       let anchor = null, nextAnchor = null;
       for (const a of feed.anchors) {

@@ -328,9 +328,13 @@ Recording read_recording(const std::string& file) {
 struct Recorder {
     pid_t pid = -1;
     std::string file;
-    Recorder(const XServer& x, const PulseServer& pulse, const std::string& out, const std::string& log) : file(out) {
+    // grab: the part of the screen that shows the picture, "WxH" at x, y.
+    Recorder(const XServer& x, const PulseServer& pulse, const std::string& out, const std::string& log,
+             const std::string& grab = "320x240", int at_x = 0, int at_y = 0)
+        : file(out) {
         pid = spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-thread_queue_size", "4096", "-f", "x11grab",
-                     "-draw_mouse", "0", "-framerate", std::to_string(grab_fps), "-video_size", "320x240", "-i", x.name,
+                     "-draw_mouse", "0", "-framerate", std::to_string(grab_fps), "-video_size", grab, "-i",
+                     x.name + "+" + std::to_string(at_x) + "," + std::to_string(at_y),
                      "-thread_queue_size", "4096", "-f", "pulse", "-sample_rate", "44100", "-channels", "2",
                      "-fragment_size", "1764", "-i", "show.monitor", "-map", "0:v", "-vf",
                      "scale=" + std::to_string(grab_w) + ":" + std::to_string(grab_h) + ":flags=area,format=rgb24",
@@ -479,10 +483,31 @@ struct Case {
     std::vector<std::string> env;
     int move_at_ms = 0;
     int asked_ms = 0;  // the picture offset asked for (YULEREEL_AV_OFFSET_MS), which is taken off
+    std::string page = {};  // the web page's query, played in Chromium in place of the native show
 };
+
+// The built site and what plays it (tests/web/sync-play.mjs with its playwright-core).
+std::string site_dir() {
+    const char* v = std::getenv("YULEREEL_SYNC_SITE");
+    return v && *v ? v : std::string(YULEREEL_SOURCE_DIR) + "/build-web/site";
+}
+const std::string page_player = std::string(YULEREEL_SOURCE_DIR) + "/tests/web/sync-play.mjs";
+
+// What the page's cases lack here, or empty.
+std::string page_missing() {
+    if (access("/usr/bin/chromium", X_OK) != 0) return "Chromium (/usr/bin/chromium) is not installed";
+    if (!fs::exists(site_dir() + "/yulereel.wasm.gz")) return "the site is not built (make web, or YULEREEL_SYNC_SITE)";
+    if (!fs::exists(std::string(YULEREEL_SOURCE_DIR) + "/tests/web/node_modules/playwright-core"))
+        return "tests/web/node_modules is not installed (npm ci in tests/web)";
+    if (std::system("node --version >/dev/null 2>&1") != 0) return "node is not installed";
+    return "";
+}
 
 // What is judged after a move: from this long after it, once the picture has caught up.
 const int settle_ms = 2000;
+// The page's picture grows once the keys' help has left the bar, 6 s after it first shows; the
+// part's clock is past this then.
+const int page_settled_ms = 5000;
 
 struct Prepared {
     Reference ref;
@@ -509,6 +534,48 @@ Prepared prepare(const Section& s, const std::string& scratch) {
     return p;
 }
 
+// The page in Chromium, in an X server and a sound server of its own: where the page lays the
+// picture out is asked first (a run that ends once the layout has settled), then only that part
+// of the screen is recorded, through the stimulus and the page played until the section ends.
+void record_page(const Case& c, const std::string& scratch) {
+    XServer x("660x260x24", false);
+    PulseServer pulse;
+    EXPECT_FALSE(x.name.empty()) << c.name;
+    EXPECT_TRUE(pulse.ready) << c.name;
+    if (x.name.empty() || !pulse.ready) return;
+    if (c.move_at_ms) {
+        // The same second output as the native show's (see record).
+        EXPECT_EQ(pulse.run("pactl load-module module-tunnel-sink server=unix:" + pulse.dir +
+                            "/pulse/native sink=show sink_name=longer >/dev/null"), 0);
+    }
+    std::vector<std::string> env = pulse.env();
+    env.push_back("DISPLAY=" + x.name);
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    const char* part = c.section->skip_stream ? "module" : "stream";
+    std::string layout_log = scratch + "/layout.txt", show_log = scratch + "/show.txt";
+    EXPECT_EQ(wait_exit(spawn({"node", page_player, site_dir(), c.page, part, "0"}, env, layout_log)), 0) << c.name;
+    int px = 0, py = 0, pw = 0, ph = 0;
+    std::string text = read_text(layout_log);
+    size_t at = text.find("picture ");
+    if (at != std::string::npos) std::sscanf(text.c_str() + at, "picture %d %d %d %d", &px, &py, &pw, &ph);
+    EXPECT_GT(pw, 100) << c.name << ": where the picture lies: " << text;
+    if (pw <= 100) return;
+    std::string file = scratch + "/recording.nut", log = scratch + "/log.txt";
+    Recorder rec(x, pulse, file, log, std::to_string(pw) + "x" + std::to_string(ph), px, py);
+    EXPECT_EQ(wait_exit(spawn({YULEREEL_STIMULUS, "20"}, env, log)), 0) << c.name;
+    double stimulus_end = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::ofstream(scratch + "/stimulus_end") << std::fixed << stimulus_end << "\n";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(wait_exit(spawn({"node", page_player, site_dir(), c.page, part, std::to_string(c.section->until_ms),
+                               std::to_string(c.move_at_ms)},
+                              env, show_log)),
+              0)
+        << c.name << read_text(show_log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int ended = rec.stop();
+    EXPECT_TRUE(ended == 0 || ended == 255) << ended << read_text(log);
+}
+
 // The live run, in a private X server and sound server of its own: the stimulus, then the show,
 // screen and sound recorded throughout. YULEREEL_SYNC_REUSE=1 keeps a recording a previous run
 // left (for work on the analysis).
@@ -518,6 +585,7 @@ void record(const Case& c, const std::string& scratch) {
     if (reuse && *reuse == '1' && fs::exists(file)) return;
     fs::remove_all(scratch);
     fs::create_directories(scratch);
+    if (!c.page.empty()) return record_page(c, scratch);
     XServer x("320x240x24", false);
     PulseServer pulse;
     EXPECT_FALSE(x.name.empty()) << c.name;
@@ -624,7 +692,7 @@ Result analyse(const Case& c, const Prepared& p, const std::string& scratch) {
 
     std::vector<Event> events;
     for (const Event& e : p.events)
-        if (e.clock_ms >= judged_from_ms) events.push_back(e);
+        if (e.clock_ms >= judged_from_ms && (c.page.empty() || e.clock_ms >= page_settled_ms)) events.push_back(e);
 
     // A show frame appears at once, between two of the grabber's frames: a jump of the step's
     // sign (half of it may land in the next frame when the grab catches the present mid-way).
@@ -680,25 +748,14 @@ Result analyse(const Case& c, const Prepared& p, const std::string& scratch) {
     return res;
 }
 
-}  // namespace
 
-// Both parts at the server's default latency and at 200 ms, the module part moved to a longer
-// output mid-way, and the module part with the user's offset (judged less what was asked). The module part's first 40 s hold some eighty card flashes; the stream part's
-// sharp edges come after its first 38 s, so it plays whole. The recordings run side by side,
-// each with an X server and a sound server of its own, so the whole takes as long as the
-// longest (about three minutes).
-TEST(SyncAsHeard, BothPartsAtEachLatencyAndAfterTheOutputChanges) {
-    static const Section module{"module", true, 40000}, stream{"stream", false, 110500};
-    const std::vector<std::string> at200 = {"PULSE_LATENCY_MSEC=200"};
-    const Case cases[] = {
-        {"default latency, module part", &module, {}},
-        {"default latency, stream part", &stream, {}},
-        {"200ms latency, module part", &module, at200},
-        {"200ms latency, stream part", &stream, at200},
-        {"moved at 15 s to a longer output, module part", &module, {}, 15000},
-        // The user's offset, end to end: the picture that much later.
-        {"YULEREEL_AV_OFFSET_MS=40, module part", &module, {"YULEREEL_AV_OFFSET_MS=40"}, 0, 40},
-    };
+const Section module_section{"module", true, 40000}, stream_section{"stream", false, 110500};
+
+// Records the cases side by side, each with an X server and a sound server of its own, then
+// judges each. page: the page's cases (skipped, not failed, where YULEREEL_SYNC_ONLY picks none).
+void measure(const std::vector<Case>& cases, bool page) {
+    const Section& module = module_section;
+    const Section& stream = stream_section;
     const std::string root = std::string(YULEREEL_BINARY_DIR) + "/sync_test";
     auto scratch_of = [&](const Case& c) {
         std::string name;
@@ -710,7 +767,10 @@ TEST(SyncAsHeard, BothPartsAtEachLatencyAndAfterTheOutputChanges) {
     std::vector<const Case*> chosen;
     for (const Case& c : cases)
         if (!only || c.name.find(only) != std::string::npos) chosen.push_back(&c);
-    ASSERT_FALSE(chosen.empty()) << "no case's name holds " << only;
+    if (chosen.empty()) {
+        if (page) GTEST_SKIP() << "no case's name holds " << only;
+        FAIL() << "no case's name holds " << only;
+    }
     auto wanted = [&](const Section* s) {
         return std::any_of(chosen.begin(), chosen.end(), [&](const Case* c) { return c->section == s; });
     };
@@ -718,9 +778,17 @@ TEST(SyncAsHeard, BothPartsAtEachLatencyAndAfterTheOutputChanges) {
     Prepared prepared_module, prepared_stream;
     if (wanted(&module)) prepared_module = prepare(module, root + "/reference-module");
     if (wanted(&stream)) prepared_stream = prepare(stream, root + "/reference-stream");
+    // The machine's load beside the figures: an underrun or a late frame on a busy machine is
+    // told apart from one on an idle one.
+    auto load = [] {
+        std::string l = read_text("/proc/loadavg");
+        return l.substr(0, l.find(' ', l.find(' ', l.find(' ') + 1) + 1));
+    };
+    std::string load_before = load();
     std::vector<std::thread> recordings;
     for (const Case* c : chosen) recordings.emplace_back([c, &scratch_of] { record(*c, scratch_of(*c)); });
     for (std::thread& t : recordings) t.join();
+    std::printf("load average (1, 5, 15 min) before the recordings %s, after %s\n", load_before.c_str(), load().c_str());
     for (const Case* cp : chosen) {
         const Case& c = *cp;
         const Prepared& p = c.section == &module ? prepared_module : prepared_stream;
@@ -729,12 +797,13 @@ TEST(SyncAsHeard, BothPartsAtEachLatencyAndAfterTheOutputChanges) {
         std::printf("[%s] picture minus sound%s: %s; music correlation %.4f", c.name.c_str(),
                     c.asked_ms ? " less the offset asked" : "", describe(r.show).c_str(), r.corr);
         if (c.move_at_ms) std::printf("; the move delayed the music by %.1f ms", r.moved_ms);
-        std::printf("\n%s", r.stats.c_str());
+        std::printf("\n%s", c.page.empty() ? r.stats.c_str() : "");
         std::fflush(stdout);
         EXPECT_NEAR(r.show.mean, 0, 5) << c.name;
         EXPECT_GE(r.show.within12, 95) << c.name;
         EXPECT_GE(r.corr, 0.9995) << c.name;
         EXPECT_LT(r.chain.sd, 3) << c.name << ": the chain's own offset should be steady";
+        if (!c.page.empty()) continue;
         // The show's own client of the server played, and (but for the move, which the server
         // makes with a gap) never ran dry.
         EXPECT_NE(r.stats.find("sound through pulse, latency"), std::string::npos) << c.name;
@@ -742,4 +811,48 @@ TEST(SyncAsHeard, BothPartsAtEachLatencyAndAfterTheOutputChanges) {
             EXPECT_NE(r.stats.find(" 0 underruns"), std::string::npos) << c.name;
         }
     }
+}
+
+}  // namespace
+
+// Both parts at the server's default latency and at 200 ms, the module part moved to a longer
+// output mid-way, and the module part with the user's offset (judged less what was asked). The module part's first 40 s hold some eighty card flashes; the stream part's
+// sharp edges come after its first 38 s, so it plays whole. The recordings run side by side,
+// each with an X server and a sound server of its own, so the whole takes as long as the
+// longest (about three minutes).
+TEST(SyncAsHeard, BothPartsAtEachLatencyAndAfterTheOutputChanges) {
+    const Section& module = module_section;
+    const Section& stream = stream_section;
+    const std::vector<std::string> at200 = {"PULSE_LATENCY_MSEC=200"};
+    const std::vector<Case> cases = {
+        {"default latency, module part", &module, {}},
+        {"default latency, stream part", &stream, {}},
+        {"200ms latency, module part", &module, at200},
+        {"200ms latency, stream part", &stream, at200},
+        {"moved at 15 s to a longer output, module part", &module, {}, 15000},
+        // The user's offset, end to end: the picture that much later.
+        {"YULEREEL_AV_OFFSET_MS=40, module part", &module, {"YULEREEL_AV_OFFSET_MS=40"}, 0, 40},
+    };
+    measure(cases, false);
+}
+
+// The web page the same way: Chromium with a window on the X server, its sound through the
+// sound server, the module part's first 40 s and the whole stream part at the server's default
+// latency and with PULSE_LATENCY_MSEC=200, the module part moved to the longer output mid-way,
+// and with ?av-offset=40.
+TEST(SyncAsHeard, ThePageInChromiumAtEachLatencyAndAfterTheOutputChanges) {
+    std::string missing = page_missing();
+    if (!missing.empty()) GTEST_SKIP() << "the page's sync is not measured: " << missing;
+    const Section& module = module_section;
+    const Section& stream = stream_section;
+    const std::vector<std::string> at200 = {"PULSE_LATENCY_MSEC=200"};
+    const std::vector<Case> cases = {
+        {"page, default latency, module part", &module, {}, 0, 0, "?mode=lo&s"},
+        {"page, default latency, stream part", &stream, {}, 0, 0, "?mode=lo"},
+        {"page, 200ms latency, module part", &module, at200, 0, 0, "?mode=lo&s"},
+        {"page, 200ms latency, stream part", &stream, at200, 0, 0, "?mode=lo"},
+        {"page, moved at 15 s to a longer output, module part", &module, {}, 15000, 0, "?mode=lo&s"},
+        {"page, ?av-offset=40, module part", &module, {}, 0, 40, "?mode=lo&s&av-offset=40"},
+    };
+    measure(cases, true);
 }

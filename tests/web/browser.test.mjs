@@ -184,6 +184,8 @@ function watchRun(page) {
 // context's state then; null when the run left the part or ended first.
 function pictureAt(page, part, clock, step, scaled) {
   return page.evaluate(({ part, clock, step, scaled }) => new Promise((resolve) => {
+    // No picture comes after the end.
+    if (window.runLog.endedAt !== null) return resolve(null);
     const order = { none: 0, stream: 1, fade: 2, module: 3 };
     const stop = window.yulereel.onPresent((ended) => {
       const probe = ended ? null : window.yulereel.probe();
@@ -241,6 +243,16 @@ describe('whole runs', () => {
   for (const r of runs.filter((r) => r.until)) test(title(r), () => wholeRun(r));
 });
 
+// Headless Chromium's animation frames come every 16.667 ms of the clock its fake audio output
+// runs on, and the page reads its clock for the frame's time on screen, so its clocks fall on the
+// same few milliseconds of every 100 for a minute at a time, and a chosen point (a multiple of
+// STEP) may not come before the part ends. A real display's frame times drift against the sound
+// card's clock; frame times up to 4 ms uneven stand in for that.
+function unevenFrames() {
+  const next = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => next((at) => callback(at + Math.random() * 4));
+}
+
 async function wholeRun(r) {
   const dir = (rate) => path.join(out, `native-${r.name}-${rate}`);
   const quitAt = r.until ? (r.until + 2000) / 10 : 0;
@@ -248,7 +260,7 @@ async function wholeRun(r) {
   const [fast, slow] = await Promise.all([nativeFrames(dir(100), r.capture, 100, quit(100)), nativeFrames(dir(50), r.capture, 50, quit(50))]);
   const points = chosenPoints(fast, r.until);
   for (const f of fs.readdirSync(out)) if (f.startsWith(r.name + '-')) fs.rmSync(path.join(out, f));
-  const { page, context, errors } = await open('/site/' + r.query);
+  const { page, context, errors } = await open('/site/' + r.query, { init: unevenFrames });
   try {
     // The first screen: high-res unless the address says otherwise (a new visitor has no
     // remembered answer), then Play.

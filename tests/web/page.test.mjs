@@ -220,6 +220,74 @@ describe('the picture offset', () => {
   }
 });
 
+// The heard clock: the output's timestamp carried on to now while it moves; the context's time
+// where it never does, and on from where it was last good once it stops. The timestamp is a stub
+// that says the output plays 200 ms behind the context (Chromium's fake output says 72 ms of
+// latency otherwise); `window.stampStops` freezes it where it is.
+describe('the heard clock', () => {
+  // Installed before the page's own script; the case's kind is set by a second script.
+  const stubbed = () => {
+    window.stampStops = false;
+    let frozen = null;
+    AudioContext.prototype.getOutputTimestamp = function () {
+      window.stampContext = this;
+      if (window.stampKind === 'never moves') return { contextTime: 1.5, performanceTime: 1000 };
+      if (!frozen || !window.stampStops) frozen = { contextTime: Math.max(this.currentTime - 0.2, 0), performanceTime: performance.now() };
+      return { ...frozen };
+    };
+  };
+  // Where the clock was read, against the context's time then (ms): the latency it went by.
+  const lag = (p) => (p.audio.time - p.audio.heardAt) * 1000;
+  async function samples(page, count) {
+    const list = [];
+    for (let i = 0; i < count; ++i) {
+      list.push(await nextPicture(page));
+      await sleep(100);
+    }
+    return list;
+  }
+  const cases = [
+    { kind: 'moves', lag: 200 },
+    { kind: 'never moves', lag: 'output' },
+    { kind: 'starts then stops', lag: 200, stops: true },
+  ];
+  for (const c of cases) {
+    test(`a timestamp that ${c.kind}`, async () => {
+      const { page, context, errors } = await open('/site/?mode=lo', { init: [stubbed, `window.stampKind = ${JSON.stringify(c.kind)};`] });
+      try {
+        await page.click('#play');
+        await firstFrame(page);
+        await sleep(1000);
+        let list = await samples(page, 10);
+        if (c.stops) {
+          await page.evaluate(() => { window.stampStops = true; });
+          await sleep(500);
+          const after = await samples(page, 15);
+          // Neither the clock nor the time it stands for goes back at the change.
+          const all = [...list, ...after];
+          for (let i = 1; i < all.length; ++i) {
+            assert.ok(all[i].audio.heardAt >= all[i - 1].audio.heardAt, `heard time back from ${all[i - 1].audio.heardAt} to ${all[i].audio.heardAt}`);
+            assert.ok(all[i].probe.clock >= all[i - 1].probe.clock, `clock back from ${all[i - 1].probe.clock} to ${all[i].probe.clock}`);
+          }
+          list = after;
+        }
+        const output = await page.evaluate(() => window.stampContext.outputLatency * 1000);
+        const expected = c.lag === 'output' ? output : c.lag;
+        // Within a callback of the context's time (it moves tens of ms at a time).
+        for (const p of list) assert.ok(Math.abs(lag(p) - expected) < 45, `latency ${lag(p).toFixed(1)} ms, not ${expected.toFixed(1)}`);
+        // The show plays on at the real rate.
+        const [a, b] = [list[0], list[list.length - 1]];
+        const heardMs = (b.audio.heard - a.audio.heard) * 1000 / 44100, wall = b.at - a.at;
+        assert.ok(Math.abs(heardMs - wall) < 60, `${heardMs.toFixed(0)} ms heard in ${wall.toFixed(0)} ms`);
+        assert.ok(Math.abs(b.probe.clock - a.probe.clock - heardMs) < 60, `the show's clock moved ${b.probe.clock - a.probe.clock} ms`);
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
+
 // ---------------------------------------------------------------- loading
 
 describe('loading', () => {

@@ -1,5 +1,6 @@
 #include "backends/web/web_video.h"
 
+#include "platform/present_lead.h"
 #include "platform/video_device.h"
 
 #include <emscripten.h>
@@ -22,6 +23,7 @@ EM_JS(void, web_page_cursor, (int visible), { Module.page.cursor(visible !== 0);
 // The page's clock: it stands still while the visitor has the show paused, as the audio does.
 EM_JS(double, web_page_now_ms, (), { return Module.page.now(); });
 EM_ASYNC_JS(void, web_page_sleep, (int ms), { await Module.page.sleep(ms); });
+EM_JS(double, web_page_frame_lead_ms, (), { return Module.page.frameLead(); });
 EM_JS(int, web_page_display, (int width, int height), { return Module.page.display(width, height) ? 1 : 0; });
 EM_ASYNC_JS(void, web_page_present, (const uint8_t* rgba, int width, int height), {
     await Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
@@ -70,8 +72,13 @@ uint32_t ticks_ms() {
 
 void sleep_ms(uint32_t ms) { web_page_sleep(int(ms)); }
 
+// The page draws the picture in the next animation frame, where it stays for one refresh: the
+// sound clocks are read for the middle of that (web/page.js, frameLead).
+int64_t frame_lead_ns() { return int64_t(web_page_frame_lead_ms() * 1e6); }
+
 int display_open(int width, int height, int*) {
     if (!web_page_display(width, height)) return 0;
+    present_lead_source(frame_lead_ns);
     mode_width = width;
     mode_height = height;
     rgba.assign(size_t(width) * height, 0xFF000000u);
