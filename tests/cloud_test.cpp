@@ -15,6 +15,7 @@
 #include "picture_fixture.h"
 #include "platform/offscreen.h"
 #include "scenes/stream/cloud.h"
+#include "scenes/stream/offset_maps.h"
 #include "scenes/stream/testing.h"
 #include "shell/display.h"
 #include "shell/window.h"
