@@ -25,7 +25,8 @@ run:
 	$(BUILD)/yulereel $(ARGS)
 
 # The native tests first; then the WebAssembly capture's frames against the native ones and the
-# site's notices against what its link took in, and the library script's lock; then
+# site's notices against what its link took in, the library script's lock and the deb-src
+# entries the library scripts derive from the machine's apt sources; then
 # the Windows checks, when the cross compiler and Wine are here (YULEREEL_WINDOWS_CHECK=0
 # leaves them to a later step, as .ci/run does).
 test:
@@ -36,16 +37,18 @@ test:
 	tests/web/compare-frames $(BUILD) $(WEB_BUILD)
 	tests/notices/check web $(WEB_BUILD)
 	tests/cache-lock web
+	tests/debian-sources
 	@if [ "$${YULEREEL_WINDOWS_CHECK:-1}" = 0 ]; then echo "make test: Windows checks left out (YULEREEL_WINDOWS_CHECK=0)"; \
 	else BUILD=$(BUILD) WIN_BUILD=$(WIN_BUILD) JOBS=$(JOBS) tests/windows/check --if-present; fi
 
 # The Windows build, cross-compiled: $(WIN_BUILD)/yulereel-windows.zip, and beside it the source
 # archive of the commit it was built from. The libraries are built
-# once by scripts/windows-deps into a cache outside the tree; assetc runs on this machine.
+# once by scripts/windows-deps into a cache outside the tree (it prints where, as scripts/web-deps
+# does); assetc runs on this machine.
 # Libraries rebuilt since the last configure: configure afresh, as CMake keeps what pkg-config said.
 windows:
 	@scripts/deps windows
-	@JOBS=$(JOBS) scripts/windows-deps
+	@JOBS=$(JOBS) scripts/windows-deps >/dev/null
 	@$(MAKE) --no-print-directory configure
 	@cmake --build $(BUILD) -j $(JOBS) --target assetc
 	@if [ -e $(WIN_BUILD)/CMakeCache.txt ] && [ -n "$$(find "$$(scripts/windows-deps --print-prefix)" -maxdepth 1 \
@@ -68,7 +71,7 @@ web:
 	@scripts/deps web
 	@$(MAKE) --no-print-directory configure
 	@cmake --build $(BUILD) -j $(JOBS) --target assetc
-	@deps=$$(scripts/web-deps) && $(EMENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	@deps=$$(JOBS=$(JOBS) scripts/web-deps) && $(EMENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DYULEREEL_WEB_DEPS="$$deps" -DYULEREEL_ASSETC="$(abspath $(BUILD))/assetc" \
 	  -DYULEREEL_TESTS=OFF -DYULEREEL_BENCH=OFF >/dev/null
 	@SOURCE_DATE_EPOCH=$$(scripts/source-info | cut -d' ' -f2) $(EMENV) cmake --build $(WEB_BUILD) -j $(JOBS)

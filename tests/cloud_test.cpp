@@ -15,6 +15,7 @@
 #include "gfx2d/fractal_cloud.h"
 #include "picture_fixture.h"
 #include "scenes/stream/cloud.h"
+#include "scenes/stream/offset_maps.h"
 #include "scenes/stream/testing.h"
 #include "shell/display.h"
 #include "shell/window.h"

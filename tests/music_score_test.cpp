@@ -46,13 +46,13 @@ TEST(MusicScore, ClashesAreFoundOnStrongBeatsOnlyAndSparedWhenMarked) {
     }
     EXPECT_EQ(found[0].other, 48);
     EXPECT_EQ(found[1].other, 60);
-    s.tune[2].mark = tunes::kSuspended;
+    s.tune[2].mark = tunes::mark_suspended;
     EXPECT_TRUE(tunes::clashes(s).empty());
-    s.tune[2].mark = tunes::kPassing;
+    s.tune[2].mark = tunes::mark_passing;
     EXPECT_EQ(tunes::clashes(s).size(), 2u) << "a passing note on a chord change";
     s.chords = {tunes::ch(0, 4, 48, tunes::v::C)};  // one C chord through both bars
     EXPECT_TRUE(tunes::clashes(s).empty()) << "a passing note on a strong beat inside a chord";
-    s.tune[2].mark = tunes::kTone;
+    s.tune[2].mark = tunes::mark_tone;
     EXPECT_EQ(tunes::clashes(s).size(), 2u);
     s.tune[1].midi = 72;  // C on the weak beat over G: not a strong beat
     s.chords = {tunes::ch(0, 2, 43, tunes::v::G), tunes::ch(2, 2, 48, tunes::v::C)};

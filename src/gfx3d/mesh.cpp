@@ -4,6 +4,7 @@
 
 #include "core/arena.h"
 #include "core/bytes.h"
+#include "core/turns.h"
 
 int32_t mesh_face_count = 0;
 int32_t mesh_vertex_count = 0;
@@ -66,7 +67,7 @@ int mesh_load_from(const uint8_t* data) {
     }
 
     // Half a turn about Y brings the face, modelled toward -z, round toward the viewer.
-    mesh_angles = {0.0, 3.141592, 0.0, 1.0};
+    mesh_angles = {0.0, turn::half, 0.0, 1.0};
     matrix_identity(&mesh_matrix);
     matrix_rotate(&mesh_matrix, &mesh_angles);
     transform_vertices(&mesh_matrix, mesh_base_vertices, vertices);

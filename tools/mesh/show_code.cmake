@@ -8,6 +8,7 @@ add_library(show_code STATIC
   ${show_src}/core/random.cpp
   ${show_src}/core/trig.cpp
   ${show_src}/core/beat_windows.cpp
+  ${show_src}/core/flashing.cpp
   ${show_src}/gfx3d/matrix.cpp
   ${show_src}/gfx3d/mesh.cpp
   ${show_src}/gfx3d/mesh_render.cpp

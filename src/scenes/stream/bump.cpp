@@ -10,6 +10,7 @@
 #include "core/numeric.h"
 #include "core/rates.h"
 #include "core/trig.h"
+#include "core/turns.h"
 #include "gfx2d/fractal_cloud.h"
 #include "scenes/stream/bump_wasm.h"
 #include "scenes/stream/testing.h"
@@ -35,9 +36,6 @@ static uint8_t*& light_map = bump.light_map;
 static BumpSurface*& surface = bump.surface;
 static BumpForm& form_hi = bump.form_hi;
 static BumpForm& form_lo = bump.form_lo;
-
-static const double full_turn = 6.283184;
-static const double half_turn = 3.141592;
 
 BumpSurface* bump_maps_build(uint8_t* texture) {
     BumpSurface* s = static_cast<BumpSurface*>(arena_alloc(sizeof(BumpSurface)));
@@ -84,10 +82,10 @@ int bump_prepare() {
 }
 
 void warp_grid_build(BumpSurface* s, double a, double b, double c, double d, double e) {
-    double su = a * 6.283184 * 0.047619047619047616;
-    double sv = b * 6.283184 * 0.0625;
-    double us = a * -3.141592;
-    double vs = b * -3.141592;
+    double su = a * turn::full * 0.047619047619047616;
+    double sv = b * turn::full * 0.0625;
+    double us = a * -turn::half;
+    double vs = b * -turn::half;
     double m = 3 * c;
     if (m > 127) m = 127;
     if (m < -127) m = -127;
@@ -353,7 +351,7 @@ bool bump_avx2_for_tests(int form) {
 
 static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const BumpSurface*, uint8_t*)) {
     f.phase += ms * 0.0001;
-    if (f.phase > full_turn) f.phase -= full_turn;
+    if (f.phase > turn::full) f.phase -= turn::full;
 
     const uint16_t* bu = surface->bump_u;
     const uint16_t* bv = surface->bump_v;
@@ -383,7 +381,7 @@ static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const
     }
 #endif
 
-    warp_grid_build(surface, 0.5, 0.375, 180, cosine(f.phase) * half_turn, sine(f.phase) * half_turn);
+    warp_grid_build(surface, 0.5, 0.375, 180, cosine(f.phase) * turn::half, sine(f.phase) * turn::half);
     expand(surface, frame);
     // Counts frames, not time: the light slides one texel up and left each frame.
     f.slide = static_cast<uint8_t>(f.slide + 1);

@@ -15,6 +15,7 @@
 #include "gfx2d/fractal_cloud.h"
 #include "gfx2d/pictures.h"
 #include "scenes/stream/cloud_wasm.h"
+#include "scenes/stream/offset_maps.h"
 #include "scenes/stream/testing.h"
 
 // What both functions of a mode share.

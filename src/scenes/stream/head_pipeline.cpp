@@ -7,6 +7,7 @@
 #include "core/flashing.h"
 #include "core/random.h"
 #include "core/trig.h"
+#include "core/turns.h"
 #include "gfx3d/mesh.h"
 #include "gfx3d/mesh_render.h"
 
@@ -16,7 +17,7 @@ Vec4 view_particles[particle_count];
 Vec4 projected_particles[particle_count];
 Vec4 view_offset = {0.0, 0.0, -100.0, 1.0};
 
-static double random_angle() { return show_rand() * (1.0 / 32767) * 6.283184; }
+static double random_angle() { return show_rand() * (1.0 / 32767) * turn::full; }
 
 void head_pipeline_reset(double start_ring_radius) {
     // Far behind the mesh; only launched particles ever come into view.
@@ -60,7 +61,7 @@ void mesh_transform_and_project() {
     std::memcpy(mesh_screen_vertices, mesh_view_vertices, sizeof(Vec4) * static_cast<size_t>(mesh_vertex_count));
 
     matrix_identity(&mesh_matrix);
-    matrix_perspective(&mesh_matrix, 1.570796f, 100.0f, 500.0f);
+    matrix_perspective(&mesh_matrix, static_cast<float>(turn::quarter), 100.0f, 500.0f);
     transform_vertices(&mesh_matrix, projected_particles, particle_count);
     transform_vertices(&mesh_matrix, mesh_screen_vertices, mesh_vertex_count);
 }

@@ -5,6 +5,7 @@
 #include "core/mode.h"
 #include "core/random.h"
 #include "core/trig.h"
+#include "core/turns.h"
 #include "gfx2d/glow_ball.h"
 #include "gfx3d/mesh.h"
 #include "scenes/stream/head_pipeline.h"
@@ -59,9 +60,9 @@ int prepare(const MeshSceneForm& form, double& phase) {
 
 int layer(const MeshSceneForm& form, double& phase, int time_ms, int delta_ms, uint8_t* frame) {
     phase = phase + delta_ms * 0.001;
-    if (phase > 6.283184) phase -= 6.283184;
+    if (phase > turn::full) phase -= turn::full;
     mesh_angles.x = sine(phase) * 0.2356194;
-    mesh_angles.y = cosine(phase) * 0.785398;
+    mesh_angles.y = cosine(phase) * turn::eighth;
 
     particles_drift_and_launch(time_ms, delta_ms);
     mesh_transform_and_project();

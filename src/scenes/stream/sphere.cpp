@@ -18,6 +18,7 @@
 #include "core/numeric.h"
 #include "core/rates.h"
 #include "core/trig.h"
+#include "core/turns.h"
 #include "gfx2d/fractal_cloud.h"
 #include "gfx2d/pictures.h"
 #include "gfx3d/line.h"
@@ -46,13 +47,8 @@ struct SphereState {
     Sphere* sphere;
 };
 
-const double full_turn = 6.283184;
-const double half_turn = 3.141592;
-const double quarter_turn = 1.570796;
-const double three_quarter_turn = 4.712388;
-
 // Shared by both forms: only one of them runs in a show.
-Vec4 angles = {quarter_turn, 0.0, 0.0, 1.0};
+Vec4 angles = {turn::quarter, 0.0, 0.0, 1.0};
 Matrix4 scratch;
 
 SphereState state_hi = {0.0, 0.0, 0.0, nullptr};
@@ -65,7 +61,7 @@ const double longitude_scale = 40.743673908005874;
 // normal at the pole gives latitude index 256 and longitude 6.283184 gives column 256: the first
 // is held on the last row, the second wraps to column 0.
 int32_t latitude_index(double latitude) {
-    int32_t i = nearest_int((latitude + quarter_turn) * latitude_scale);
+    int32_t i = nearest_int((latitude + turn::quarter) * latitude_scale);
     if (i > 255) i = 255;
     if (i < 0) i = 0;
     return i;
@@ -73,7 +69,7 @@ int32_t latitude_index(double latitude) {
 
 int32_t longitude_index(double m, double ny) {
     double longitude = arccosine(m);
-    if (ny < 0) longitude = full_turn - longitude;
+    if (ny < 0) longitude = turn::full - longitude;
     return nearest_int(longitude * longitude_scale) & 255;
 }
 
@@ -171,14 +167,14 @@ void build_index_tables(IndexTables& t) {
     // The row steps where (asin(nz) + quarter) * scale crosses n + 1/2.
     int n = 0;
     for (int k = 0; k < 256; ++k)
-        steps[n++] = sine((k + 0.5) / latitude_scale - quarter_turn);
+        steps[n++] = sine((k + 0.5) / latitude_scale - turn::quarter);
     build_steps(t.latitude, steps, n, [](double nz) { return latitude_index(arcsine(nz)); });
     // The column steps where acos(m) * scale, or (full turn - acos(m)) * scale, crosses n + 1/2.
     for (int side = 0; side < 2; ++side) {
         n = 0;
         for (int k = 0; k < 512; ++k) {
             const double half = (k + 0.5) / longitude_scale;
-            const double angle = side == 0 ? half : full_turn - half;
+            const double angle = side == 0 ? half : turn::full - half;
             if (angle >= 0 && angle <= 3.141592653589793) steps[n++] = cosine(angle);
         }
         build_steps(t.longitude[side], steps, n,
@@ -440,7 +436,7 @@ int sphere_prepare(const SphereForm& f, SphereState& st) {
     s->position.x = f.centre_x;
     s->position.y = f.centre_y;
     s->radius_vector = {f.radius, 0.0, 0.0, 0.0};
-    angles = {quarter_turn, 0.0, 0.0, 1.0};
+    angles = {turn::quarter, 0.0, 0.0, 1.0};
     st = SphereState{0.0, 0.0, 0.0, s};
     return 1;
 }
@@ -451,8 +447,8 @@ void sphere_layer(const SphereForm& f, SphereState& st, int32_t t, int32_t ms, u
         st.caption += ms * rate_0_03;
         if (st.caption > 255) st.caption = 255;
         st.swing += ms * 0.0004;
-        if (st.swing > full_turn) st.swing -= full_turn;
-        angles.y = half_turn * cosine(st.swing) + quarter_turn;
+        if (st.swing > turn::full) st.swing -= turn::full;
+        angles.y = turn::half * cosine(st.swing) + turn::quarter;
         if (t > 15000) {
             st.caption -= ms * rate_0_12;
             if (st.caption < 0) st.caption = 0;
@@ -460,8 +456,8 @@ void sphere_layer(const SphereForm& f, SphereState& st, int32_t t, int32_t ms, u
     } else {
         angles.x += ms * 0.0003333333333333333;
         angles.y -= ms * 0.001;
-        if (angles.x > full_turn) angles.x -= full_turn;
-        if (angles.y < 0) angles.y += full_turn;
+        if (angles.x > turn::full) angles.x -= turn::full;
+        if (angles.y < 0) angles.y += turn::full;
         st.slide -= f.slide_speed * ms;
     }
     if (t >= 25000) {
@@ -485,9 +481,9 @@ void sphere_layer(const SphereForm& f, SphereState& st, int32_t t, int32_t ms, u
     const float top_y = static_cast<float>(y + f.knot_y);
     const float bottom_y = static_cast<float>(y + f.stroke_bottom);
     const float knot_x = static_cast<float>(f.knot_x);
-    draw_line(frame, knot_x, top_y, static_cast<float>(f.knot_x + f.stroke_swing * cosine(angles.y + three_quarter_turn)),
+    draw_line(frame, knot_x, top_y, static_cast<float>(f.knot_x + f.stroke_swing * cosine(angles.y + turn::three_quarters)),
               bottom_y, 255, 255, 1.0f, f.mode.width, f.mode.height);
-    draw_line(frame, knot_x, top_y, static_cast<float>(f.knot_x + f.stroke_swing * cosine(angles.y + quarter_turn)),
+    draw_line(frame, knot_x, top_y, static_cast<float>(f.knot_x + f.stroke_swing * cosine(angles.y + turn::quarter)),
               bottom_y, 255, 255, 1.0f, f.mode.width, f.mode.height);
     draw_ball(frame, s, uo, vo, f.mode.width, f.mode.height);
 }

@@ -8,6 +8,7 @@
 #include "core/numeric.h"
 #include "core/random.h"
 #include "core/trig.h"
+#include "core/turns.h"
 #include "gfx3d/line.h"
 
 Vec4 tube_offset = {0.0, 0.0, -2048.0, 1.0};
@@ -40,16 +41,16 @@ int tube_prepare() {
     double t = 0.0;
     for (int a = 0; a < tube_slices; ++a) {
         const double ax = 128 * cosine(t), ay = 128 * sine(t);
-        const double bx = 128 * cosine(t + 3.141592), by = 128 * sine(t + 3.141592);
+        const double bx = 128 * cosine(t + turn::half), by = 128 * sine(t + turn::half);
         double b = 0.0;
         for (int k = 0; k < 8; ++k) {
             const double rx = 32 * cosine(b), ry = 32 * sine(b);
             points[16 * a + k] = {ax + rx, ay + ry, 32.0 * a, 1.0};
             points[16 * a + 8 + k] = {bx + rx, by + ry, 32.0 * a, 1.0};
-            b += 0.785398;
+            b += turn::eighth;
         }
         t += 0.09817475;
-        if (t > 6.283184) t -= 6.283184;
+        if (t > turn::full) t -= turn::full;
     }
     tube_offset = {0.0, 0.0, -2048.0, 1.0};
     tube_angles = {0.0, 0.0, 0.0, 1.0};
@@ -127,8 +128,8 @@ static bool camera_move_runs(CameraMove* move, int scene_start_ms) {
 int tube_turn_back_layer(int, int scene_start_ms, int delta_ms, float, uint8_t*) {
     if (!camera_move_runs(&turn_back, scene_start_ms)) return 0;
     tube_angles.y -= delta_ms * 0.01;
-    if (tube_angles.y < -3.141592) {
-        tube_angles.y = -3.141592;
+    if (tube_angles.y < -turn::half) {
+        tube_angles.y = -turn::half;
         turn_back.active = 0;
     }
     return 0;
@@ -137,8 +138,8 @@ int tube_turn_back_layer(int, int scene_start_ms, int delta_ms, float, uint8_t*)
 int tube_full_turn_layer(int, int scene_start_ms, int delta_ms, float, uint8_t*) {
     if (!camera_move_runs(&full_turn, scene_start_ms)) return 0;
     tube_angles.y += delta_ms * 0.01;
-    if (tube_angles.y > 3.141592) {
-        tube_angles.y = -3.141592;  // the same orientation as +3.141592
+    if (tube_angles.y > turn::half) {
+        tube_angles.y = -turn::half;  // the same orientation as +half a turn
         full_turn.active = 0;
     }
     return 0;
@@ -152,8 +153,8 @@ int tube_roll_layer(int, int scene_start_ms, int delta_ms, float, uint8_t*) {
     } else if (roll.active) {
         tube_angles.x -= delta_ms * 0.01;
     }
-    if (tube_angles.x < -6.283184) {
-        tube_angles.x = -6.283184;
+    if (tube_angles.x < -turn::full) {
+        tube_angles.x = -turn::full;
         roll.active = 0;
     }
     return 0;

@@ -4,6 +4,7 @@
 
 #include "core/rates.h"
 #include "core/trig.h"
+#include "core/turns.h"
 #include "gfx2d/glow_ball.h"
 #include "scenes/stream/testing.h"
 
@@ -60,8 +61,6 @@ const WormsForm form_lo = {
 
 WormsState state_hi, state_lo;
 
-const double full_turn = 6.283184;
-
 int worms_prepare(const WormsForm& f, WormsState& s) {
     for (Vec4& b : s.balls) b = {0, f.start_y, 50, 0};
     s.spin = 0;
@@ -78,12 +77,12 @@ int worms_prepare(const WormsForm& f, WormsState& s) {
 
 void worms_layer(const WormsForm& f, WormsState& s, int t, int ms, uint8_t* frame) {
     s.spin += ms * 0.002;
-    if (s.spin > full_turn) s.spin -= full_turn;
+    if (s.spin > turn::full) s.spin -= turn::full;
 
     if (s.facing) {
         s.pulse += ms * 0.004;
-        if (s.pulse > full_turn) {
-            s.pulse -= full_turn;
+        if (s.pulse > turn::full) {
+            s.pulse -= turn::full;
             s.growing = 1;
         }
         s.radius = cosine(s.pulse) * f.amplitude + s.base;
@@ -98,7 +97,7 @@ void worms_layer(const WormsForm& f, WormsState& s, int t, int ms, uint8_t* fram
 
     for (int k = 0; k < 8; ++k) {
         Vec4* worm = s.balls + 32 * k;
-        double a = k * 0.785398 + s.spin;
+        double a = k * turn::eighth + s.spin;
         // Every ball takes its predecessor's place; oldest and smallest first.
         double factor = f.tail_factor;
         for (int b = 30; b >= 0; --b) {

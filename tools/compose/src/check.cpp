@@ -632,12 +632,12 @@ void check_played(const std::string& dir) {
 
 // The module as rendered (openmpt123, 44100 Hz, from its start): the orders that play the main
 // pattern compared with one another, their loudness against the stream's, Santa against the tune.
-void check_module_render(const std::string& dir, const xm::Header& h, const std::vector<float>& sL, const std::vector<float>& sR) {
+void check_module_render(const std::string& dir, const xm::Header& h, const std::vector<float>& s_l, const std::vector<float>& s_r) {
     std::printf("Module render (%s)\n", dir.c_str());
-    std::vector<float> L, R, hoL, hoR, tuL, tuR;
+    std::vector<float> L, R, ho_l, ho_r, tu_l, tu_r;
     int rate = 0, r1 = 0, r2 = 0;
-    if (!wav::read16(dir + "/module.wav", L, R, rate) || rate != 44100 || !wav::read16(dir + "/ch0.wav", hoL, hoR, r1) ||
-        !wav::read16(dir + "/ch1.wav", tuL, tuR, r2) || r1 != 44100 || r2 != 44100) {
+    if (!wav::read16(dir + "/module.wav", L, R, rate) || rate != 44100 || !wav::read16(dir + "/ch0.wav", ho_l, ho_r, r1) ||
+        !wav::read16(dir + "/ch1.wav", tu_l, tu_r, r2) || r1 != 44100 || r2 != 44100) {
         expect(false, "module renders readable at 44100 Hz");
         return;
     }
@@ -680,7 +680,7 @@ void check_module_render(const std::string& dir, const xm::Header& h, const std:
     }
     expect(least >= 1.0, "every two orders of the main pattern differ by 1 dB or more in band level on average");
     // loudness as the show plays them: the stream whole, the module through order 10 row 63
-    double ls = lufs(sL, sR), lm = lufs(L, R, 0, size_t(idx(11 * order_ms)));
+    double ls = lufs(s_l, s_r), lm = lufs(L, R, 0, size_t(idx(11 * order_ms)));
     std::printf("  loudness: stream %.1f LUFS, module %.1f LUFS (%+.1f LU)\n", ls, lm, lm - ls);
     expect(std::fabs(lm - ls) <= 1.0, "the module's loudness within 1 LU of the stream's");
     // Santa against the tune: K-weighted level of each channel alone over each Ho's 240 ms
@@ -690,7 +690,7 @@ void check_module_render(const std::string& dir, const xm::Header& h, const std:
             const auto& c = h.pattern_cells[0][size_t(r) * 12 + 0];
             if (c.ins != 1 || !c.note || c.note > 96) continue;
             size_t a = size_t(idx(o * order_ms + r * 120.0)), e = a + size_t(idx(240));
-            double ho = lufs(hoL, hoR, a, e + size_t(idx(160))), tu = lufs(tuL, tuR, a, e + size_t(idx(160)));
+            double ho = lufs(ho_l, ho_r, a, e + size_t(idx(160))), tu = lufs(tu_l, tu_r, a, e + size_t(idx(160)));
             if (tu > -100) d.push_back(float(ho - tu));
         }
     double med = median(d);

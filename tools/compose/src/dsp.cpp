@@ -39,18 +39,18 @@ double Reverb::aptick(AllPass& a, double x) {
     return out;
 }
 
-void Reverb::process(const std::vector<float>& inL, const std::vector<float>& inR,
-                     std::vector<float>& outL, std::vector<float>& outR) {
-    size_t n = inL.size();
-    outL.assign(n, 0.f); outR.assign(n, 0.f);
+void Reverb::process(const std::vector<float>& in_l, const std::vector<float>& in_r,
+                     std::vector<float>& out_l, std::vector<float>& out_r) {
+    size_t n = in_l.size();
+    out_l.assign(n, 0.f); out_r.assign(n, 0.f);
     for (size_t t = 0; t < n; ++t) {
-        double x = (inL[t] + inR[t]) * 0.015;
+        double x = (in_l[t] + in_r[t]) * 0.015;
         double l = 0, r = 0;
         for (auto& c : cl) l += combtick(c, x);
         for (auto& c : cr) r += combtick(c, x);
         for (auto& a : al) l = aptick(a, l);
         for (auto& a : ar) r = aptick(a, r);
-        outL[t] = float(l); outR[t] = float(r);
+        out_l[t] = float(l); out_r[t] = float(r);
     }
 }
 

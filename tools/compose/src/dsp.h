@@ -6,8 +6,8 @@
 
 namespace dsp {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
+constexpr double pi_exact = 3.14159265358979323846;
+constexpr double two_pi_exact = 2.0 * pi_exact;
 
 inline double midi_hz(double m) { return 440.0 * std::pow(2.0, (m - 69.0) / 12.0); }
 inline double db(double d) { return std::pow(10.0, d / 20.0); }
@@ -27,7 +27,7 @@ struct Svf {
     void set(double hz, double q, double sr) {
         if (hz > sr * 0.45) hz = sr * 0.45;
         if (hz < 5) hz = 5;
-        g = std::tan(kPi * hz / sr); k = 1.0 / q;
+        g = std::tan(pi_exact * hz / sr); k = 1.0 / q;
         a1 = 1.0 / (1.0 + g * (g + k)); a2 = g * a1; a3 = g * a2;
     }
     // returns low, band, high through refs
@@ -46,7 +46,7 @@ struct Svf {
 // One-pole smoother / lowpass.
 struct OnePole {
     double a = 0, z = 0;
-    void set(double hz, double sr) { a = std::exp(-kTwoPi * hz / sr); }
+    void set(double hz, double sr) { a = std::exp(-two_pi_exact * hz / sr); }
     double tick(double x) { z = x + a * (z - x); return z; }
 };
 
@@ -81,15 +81,15 @@ struct Square {
 inline double ramp(double t, double len) {
     if (t <= 0) return 0.0;
     if (t >= len) return 1.0;
-    return 0.5 - 0.5 * std::cos(kPi * t / len);
+    return 0.5 - 0.5 * std::cos(pi_exact * t / len);
 }
 
 // Stereo reverb: eight combs and four allpasses per side (the classic Schroeder-Moorer layout).
 class Reverb {
 public:
     Reverb(double sr, double room, double damp);
-    void process(const std::vector<float>& inL, const std::vector<float>& inR,
-                 std::vector<float>& outL, std::vector<float>& outR);
+    void process(const std::vector<float>& in_l, const std::vector<float>& in_r,
+                 std::vector<float>& out_l, std::vector<float>& out_r);
 private:
     struct Comb { std::vector<double> buf; size_t i = 0; double store = 0; };
     struct AllPass { std::vector<double> buf; size_t i = 0; };

@@ -21,15 +21,15 @@ Wave partials(double sr, double f0, const Partial* p, int n, double vel, double 
     for (int i = 0; i < n; ++i) {
         double f = f0 * p[i].ratio;
         if (f > sr * 0.45) continue;
-        double ph = 0, inc = kTwoPi * f / sr, ph2 = 0, inc2 = kTwoPi * (f + detune_hz) / sr;
+        double ph = 0, inc = two_pi_exact * f / sr, ph2 = 0, inc2 = two_pi_exact * (f + detune_hz) / sr;
         double a = p[i].amp, k = std::exp(-1.0 / (p[i].decay * sr));
         for (size_t t = 0; t < w.size(); ++t) {
             double v = std::sin(ph);
             if (detune_hz != 0.0) v = 0.5 * (v + std::sin(ph2));
             w[t] += float(a * v);
             a *= k; ph += inc; ph2 += inc2;
-            if (ph > kTwoPi) ph -= kTwoPi;
-            if (ph2 > kTwoPi) ph2 -= kTwoPi;
+            if (ph > two_pi_exact) ph -= two_pi_exact;
+            if (ph2 > two_pi_exact) ph2 -= two_pi_exact;
         }
     }
     for (size_t t = 0; t < w.size(); ++t) {
@@ -91,7 +91,7 @@ Wave sleigh(double sr, double vel, uint64_t seed, double spread_s) {
             double e = std::exp(-tt / dec) * ramp(tt, 0.0008);
             if (e < 1e-4 && tt > 0.01) break;
             double v = 0;
-            for (double f : fr) v += std::sin(kTwoPi * f * tt);
+            for (double f : fr) v += std::sin(two_pi_exact * f * tt);
             v = v * 0.22 + hp.high(r.bi()) * 0.5 * std::exp(-tt / 0.012);
             w[s0 + t] += float(amp * e * v);
         }
@@ -111,7 +111,7 @@ Wave bass(double sr, double midi, double dur, double vel, double bright) {
         double cut = (180.0 + 900.0 * bright * std::exp(-tt / 0.09)) + f * 2.0;
         lp.set(cut, 0.9, sr);
         double v = 0.75 * std::sin(ph) + 0.45 * lp.low(s.tick(f / sr));
-        ph += kTwoPi * f / sr; if (ph > kTwoPi) ph -= kTwoPi;
+        ph += two_pi_exact * f / sr; if (ph > two_pi_exact) ph -= two_pi_exact;
         double e = ramp(tt, 0.004) * (0.75 + 0.25 * std::exp(-tt / 0.12));
         if (tt > dur) e *= 1.0 - ramp(tt - dur, rel);
         w[t] = float(v * e * vel);
@@ -131,7 +131,7 @@ Wave lead(double sr, double midi, double dur, double vel) {
         double depth = 0.0;
         if (tt > 0.18) depth = std::min(1.0, (tt - 0.18) / 0.5) * 0.0075;  // up to ~13 cents
         double fm = f * (1.0 + depth * std::sin(vib_ph));
-        vib_ph += kTwoPi * 5.4 / sr;
+        vib_ph += two_pi_exact * 5.4 / sr;
         double v = 0.45 * a.tick(fm / sr) + 0.35 * b.tick(fm * 1.0042 / sr) + 0.30 * c.tick(fm * 0.5 / sr, 0.42);
         double cut = std::min(5200.0, f * 6.0) * (1.0 + 0.8 * std::exp(-tt / 0.06));
         lp.set(cut, 0.85, sr);
@@ -157,11 +157,11 @@ Wave pad(double sr, double midi, double dur, double vel, uint64_t seed, int vowe
     for (int i = 0; i < 3; ++i) bp[i].set(F[i], 4.0, sr);
     lp.set(std::min(4000.0, f * 5.0), 0.7, sr);
     Wave w(len(sr, dur + release), 0.f);
-    double vib = r.uni() * kTwoPi;
+    double vib = r.uni() * two_pi_exact;
     for (size_t t = 0; t < w.size(); ++t) {
         double tt = t / sr;
         double m = 1.0 + 0.0025 * std::sin(vib);
-        vib += kTwoPi * 4.7 / sr;
+        vib += two_pi_exact * 4.7 / sr;
         double src = 0;
         for (int i = 0; i < 5; ++i) src += s[i].tick(f * (1.0 + det[i]) * m / sr);
         src *= 0.2;
@@ -191,7 +191,7 @@ Wave sparkle(double sr, double vel, uint64_t seed, double f0, double f1, double 
         double metal = 0;
         for (int i = 0; i < 7; ++i) {
             if (fr[i] > sr * 0.45) continue;
-            ph[i] += kTwoPi * fr[i] / sr;
+            ph[i] += two_pi_exact * fr[i] / sr;
             metal += std::sin(ph[i]) * std::exp(-tt / dec[i]);
         }
         double e = ramp(tt, 0.0006) * ramp(length - tt, 0.03);
@@ -224,9 +224,9 @@ Wave kick(double sr, double vel) {
     for (size_t t = 0; t < w.size(); ++t) {
         double tt = t / sr;
         double f = 46.0 + 120.0 * std::exp(-tt / 0.032);
-        ph += kTwoPi * f / sr;
+        ph += two_pi_exact * f / sr;
         double e = ramp(tt, 0.0008) * std::exp(-tt / 0.23);
-        double click = std::exp(-tt / 0.0025) * 0.35 * std::sin(kTwoPi * 1800 * tt);
+        double click = std::exp(-tt / 0.0025) * 0.35 * std::sin(two_pi_exact * 1800 * tt);
         double tail = 0.5 - tt;
         if (tail < 0.05) e *= ramp(tail, 0.05);
         w[t] = float((std::sin(ph) * e + click * ramp(tt, 0.0005)) * vel);
@@ -240,7 +240,7 @@ Wave snare(double sr, double vel, uint64_t seed) {
     Svf bp, hp; bp.set(2200, 0.8, sr); hp.set(900, 0.7, sr);
     for (size_t t = 0; t < w.size(); ++t) {
         double tt = t / sr;
-        double tone = (std::sin(kTwoPi * 185 * tt) * 0.6 + std::sin(kTwoPi * 330 * tt) * 0.3) * std::exp(-tt / 0.05);
+        double tone = (std::sin(two_pi_exact * 185 * tt) * 0.6 + std::sin(two_pi_exact * 330 * tt) * 0.3) * std::exp(-tt / 0.05);
         double n = hp.high(bp.band(r.bi()) * 1.2 + r.bi() * 0.25) * std::exp(-tt / 0.12);
         double e = ramp(tt, 0.0007);
         double tail = 0.35 - tt;
@@ -312,14 +312,14 @@ Wave ho(double sr, double midi, double vel, uint64_t seed) {
     for (auto& p : ph) p = r.uni() * 0.3;
     for (size_t t = 0; t < n; ++t) {
         double tt = t / sr, u = tt / total;
-        double fcur = f0 * (1.12 - 0.2 * u + 0.012 * std::sin(kTwoPi * 5.5 * tt));
+        double fcur = f0 * (1.12 - 0.2 * u + 0.012 * std::sin(two_pi_exact * 5.5 * tt));
         double shift = 1.0 - 0.07 * u;  // o -> oh
         double v = 0;
         for (int k = 1; k < 80; ++k) {
             double fk = fcur * k;
             if (fk > 5000) break;
-            ph[k] += kTwoPi * fk / sr;
-            if (ph[k] > kTwoPi) ph[k] -= kTwoPi;
+            ph[k] += two_pi_exact * fk / sr;
+            if (ph[k] > two_pi_exact) ph[k] -= two_pi_exact;
             v += env(fk, shift) / std::pow(double(k), 0.7) * std::sin(ph[k]);
         }
         double e = ramp(tt - 0.025, 0.03) * (u < 0.55 ? 1.0 : std::exp(-(u - 0.55) * 5.0));
@@ -409,9 +409,9 @@ Wave whistle(double sr, double dur, double vel, double f0, double f1) {
     double ph = 0;
     for (size_t t = 0; t < w.size(); ++t) {
         double tt = t / sr, u = tt / dur;
-        double f = f0 * std::pow(f1 / f0, u) * (1.0 + 0.012 * std::sin(kTwoPi * 7.0 * tt));
-        ph += kTwoPi * f / sr;
-        if (ph > kTwoPi) ph -= kTwoPi;
+        double f = f0 * std::pow(f1 / f0, u) * (1.0 + 0.012 * std::sin(two_pi_exact * 7.0 * tt));
+        ph += two_pi_exact * f / sr;
+        if (ph > two_pi_exact) ph -= two_pi_exact;
         double v = std::sin(ph) + 0.18 * std::sin(2 * ph) + 0.05 * std::sin(3 * ph);
         double e = ramp(tt, 0.02) * ramp(dur - tt, 0.015) * (0.6 + 0.4 * u);
         w[t] = float(v * e * vel * 0.7);
@@ -427,11 +427,11 @@ Wave pop(double sr, double vel, uint64_t seed) {
     for (size_t t = 0; t < w.size(); ++t) {
         double tt = t / sr;
         double f = 70 + 260 * std::exp(-tt / 0.02);
-        ph += kTwoPi * f / sr;
+        ph += two_pi_exact * f / sr;
         double thump = std::sin(ph) * std::exp(-tt / 0.05);
         double crack = bp.band(r.bi()) * std::exp(-tt / 0.015) * 1.6;
         double sparkle = 0;
-        for (int k = 0; k < 3; ++k) sparkle += std::sin(kTwoPi * (2600 + 900 * k) * tt) * std::exp(-tt / (0.03 + 0.02 * k));
+        for (int k = 0; k < 3; ++k) sparkle += std::sin(two_pi_exact * (2600 + 900 * k) * tt) * std::exp(-tt / (0.03 + 0.02 * k));
         double e = ramp(tt, 0.0008) * ramp(0.25 - tt, 0.03);
         w[t] = float((thump + crack + 0.15 * sparkle) * e * vel * 0.7);
     }
@@ -444,7 +444,7 @@ Wave sub_boom(double sr, double vel) {
     for (size_t t = 0; t < w.size(); ++t) {
         double tt = t / sr;
         double f = 38 + 60 * std::exp(-tt / 0.08);
-        ph += kTwoPi * f / sr;
+        ph += two_pi_exact * f / sr;
         double e = ramp(tt, 0.002) * std::exp(-tt / 0.5) * ramp(1.6 - tt, 0.1);
         w[t] = float(std::sin(ph) * e * vel);
     }

@@ -35,21 +35,21 @@ constexpr double TOTAL_MS = tunes::stream_ms;
 
 // Stems (dry, mono) for the checker: the tune, the window accents, the chords, the bass, the other
 // pitched voices (bells, glockenspiel, brass) and the drums with the effects.
-enum Stem { kTune, kWindows, kChords, kBass, kBells, kDrums, kStems };
+enum Stem { stem_tune, stem_windows, stem_chords, stem_bass, stem_bells, stem_drums, stem_count };
 int stem_override = -1;  // set while the tune is written
 
 struct Mix {
     size_t n;
-    std::vector<float> L, R, sL, sR;  // dry, reverb send
-    std::vector<float> stem[kStems];
+    std::vector<float> L, R, s_l, s_r;  // dry, reverb send
+    std::vector<float> stem[stem_count];
     Mix() : n(size_t(TOTAL_MS / 1000.0 * SR) + 1) {
-        L.assign(n, 0.f); R = L; sL = L; sR = L;
+        L.assign(n, 0.f); R = L; s_l = L; s_r = L;
         for (auto& x : stem) x = L;
     }
-    void put(const inst::Wave& w, double ms, double gain, double pan, double send, Stem st = kBells) {
+    void put(const inst::Wave& w, double ms, double gain, double pan, double send, Stem st = stem_bells) {
         std::vector<float>& sv = stem[stem_override >= 0 ? stem_override : st];
         long s0 = std::lround(ms * SR / 1000.0);
-        double a = (pan + 1.0) * dsp::kPi / 4.0;
+        double a = (pan + 1.0) * dsp::pi_exact / 4.0;
         double gl = std::cos(a) * gain * std::sqrt(2.0), gr = std::sin(a) * gain * std::sqrt(2.0);
         for (size_t i = 0; i < w.size(); ++i) {
             long t = s0 + long(i);
@@ -57,7 +57,7 @@ struct Mix {
             double v = w[i];
             sv[t] += float(v * gain);
             L[t] += float(v * gl); R[t] += float(v * gr);
-            sL[t] += float(v * gl * send); sR[t] += float(v * gr * send);
+            s_l[t] += float(v * gl * send); s_r[t] += float(v * gr * send);
         }
     }
 };
@@ -72,28 +72,28 @@ uint64_t seed_counter = 1;
 uint64_t seed() { return seed_counter++; }
 
 // ---- instrument helpers (times in ms) ----
-void kick(double t, double v = 1.0) { log_note(t, 500, 0, "kick"); M->put(inst::kick(SR, v), t, 0.95, 0.0, 0.05, kDrums); }
-void snare(double t, double v = 1.0) { log_note(t, 350, 0, "snare"); M->put(inst::snare(SR, v, seed()), t, 0.42, 0.05, 0.25, kDrums); }
+void kick(double t, double v = 1.0) { log_note(t, 500, 0, "kick"); M->put(inst::kick(SR, v), t, 0.95, 0.0, 0.05, stem_drums); }
+void snare(double t, double v = 1.0) { log_note(t, 350, 0, "snare"); M->put(inst::snare(SR, v, seed()), t, 0.42, 0.05, 0.25, stem_drums); }
 // Hats and sleigh bells alternate sides stroke by stroke; a cymbal is two, one each side.
 int stroke = 0;
 void hat(double t, double v = 1.0, bool open = false) {
     log_note(t, open ? 450 : 90, 0, "hat");
-    M->put(inst::hat(SR, v, seed(), open), t, 0.22, stroke++ % 2 ? 0.55 : -0.1, 0.1, kDrums);
+    M->put(inst::hat(SR, v, seed(), open), t, 0.22, stroke++ % 2 ? 0.55 : -0.1, 0.1, stem_drums);
 }
 void crash(double t, double v = 1.0, double len = 2.2) {
     log_note(t, len * 1000, 0, "crash");
-    M->put(inst::crash(SR, v, seed(), len), t, 0.45, -0.75, 0.35, kDrums);
-    M->put(inst::crash(SR, v, seed(), len), t, 0.45, 0.75, 0.35, kDrums);
+    M->put(inst::crash(SR, v, seed(), len), t, 0.45, -0.75, 0.35, stem_drums);
+    M->put(inst::crash(SR, v, seed(), len), t, 0.45, 0.75, 0.35, stem_drums);
 }
 void sleigh(double t, double v = 1.0) {
     log_note(t, 385, 0, "sleigh");
-    M->put(inst::sleigh(SR, v, seed()), t, 0.5, stroke++ % 2 ? -0.6 : 0.2, 0.2, kDrums);
+    M->put(inst::sleigh(SR, v, seed()), t, 0.5, stroke++ % 2 ? -0.6 : 0.2, 0.2, stem_drums);
 }
-void boom(double t, double v = 1.0) { log_note(t, 1600, 0, "boom"); M->put(inst::sub_boom(SR, v), t, 0.7, 0.0, 0.0, kDrums); }
-void timp(double t, double m, double v = 1.0) { log_note(t, 2200, m, "timpani"); M->put(inst::timpani(SR, m, v, seed()), t, 0.55, -0.1, 0.3, kDrums); }
+void boom(double t, double v = 1.0) { log_note(t, 1600, 0, "boom"); M->put(inst::sub_boom(SR, v), t, 0.7, 0.0, 0.0, stem_drums); }
+void timp(double t, double m, double v = 1.0) { log_note(t, 2200, m, "timpani"); M->put(inst::timpani(SR, m, v, seed()), t, 0.55, -0.1, 0.3, stem_drums); }
 void bassn(double t, double dur, double m, double v = 1.0, double bright = 1.0) {
     log_note(t, dur + 30, m, "bass");
-    M->put(inst::bass(SR, m, dur / 1000.0, v, bright), t, 0.55, 0.0, 0.03, kBass);
+    M->put(inst::bass(SR, m, dur / 1000.0, v, bright), t, 0.55, 0.0, 0.03, stem_bass);
 }
 // A struck bar or tine stops ringing when damped: the note fades out over `fade_ms` ending
 // `ring_ms` after its start.
@@ -134,15 +134,15 @@ void padc(double t0, double t1, const std::vector<double>& notes, double v, int 
     for (double m : notes) {
         double d = (t1 - t0) / 1000.0;
         log_note(t0, t1 - t0 + rel * 1000, m, "pad");
-        M->put(inst::pad(SR, m, d, v, seed(), vowel, att, rel), t0, 0.16, -0.95, send, kChords);
-        M->put(inst::pad(SR, m, d, v, seed(), vowel, att, rel), t0, 0.16, 0.95, send, kChords);
+        M->put(inst::pad(SR, m, d, v, seed(), vowel, att, rel), t0, 0.16, -0.95, send, stem_chords);
+        M->put(inst::pad(SR, m, d, v, seed(), vowel, att, rel), t0, 0.16, 0.95, send, stem_chords);
     }
 }
 void riser(double t0, double t1, double v, double f0 = 300, double f1 = 9000) {
     log_note(t0, t1 - t0, 0, "riser");
-    M->put(inst::riser(SR, (t1 - t0) / 1000.0, v, seed(), f0, f1), t0, 0.3, 0.0, 0.2, kDrums);
+    M->put(inst::riser(SR, (t1 - t0) / 1000.0, v, seed(), f0, f1), t0, 0.3, 0.0, 0.2, stem_drums);
 }
-void ho(double t, double m, double v = 1.0) { log_note(t, 420, m, "ho"); M->put(inst::ho(SR, m, v, seed()), t, 0.55, 0.0, 0.25, kDrums); }
+void ho(double t, double m, double v = 1.0) { log_note(t, 420, m, "ho"); M->put(inst::ho(SR, m, v, seed()), t, 0.55, 0.0, 0.25, stem_drums); }
 
 // ---- chords and the grid ----
 using tunes::Section;
@@ -152,15 +152,15 @@ const Section& sec(const char* name) {
     std::fprintf(stderr, "no section %s\n", name);
     std::abort();
 }
-const Section& kTree = sec("O Christmas Tree");
-const Section& kBells1 = sec("Carol of the Bells");
-const Section& kBells2 = sec("Carol of the Bells, choir");
-const Section& kBuild = sec("build-up");
-const Section& kJingle = sec("Jingle Bells, Joy to the World");
-const Section& kBreak = sec("breakdown");
-const Section& kGod = sec("God Rest Ye Merry Gentlemen");
-const Section& kTube = sec("tube flight");
-const Section& kWish = sec("We Wish You a Merry Christmas");
+const Section& section_tree = sec("O Christmas Tree");
+const Section& bells1 = sec("Carol of the Bells");
+const Section& bells2 = sec("Carol of the Bells, choir");
+const Section& section_build = sec("build-up");
+const Section& section_jingle = sec("Jingle Bells, Joy to the World");
+const Section& section_break = sec("breakdown");
+const Section& god = sec("God Rest Ye Merry Gentlemen");
+const Section& section_tube = sec("tube flight");
+const Section& section_wish = sec("We Wish You a Merry Christmas");
 
 std::vector<double> tones_of(const tunes::Chord& c) {
     std::vector<double> v;
@@ -172,7 +172,7 @@ std::vector<double> tones_of(const tunes::Chord& c) {
 // until the same pitch is struck again, and how long a damped bar rings: into the next note by
 // 90 ms) into the tune stem.
 template <class F> void tune(const Section& s, F voice) {
-    stem_override = kTune;
+    stem_override = stem_tune;
     for (size_t i = 0; i < s.tune.size(); ++i) {
         const tunes::Note& n = s.tune[i];
         double ring = 1e9;
@@ -226,7 +226,7 @@ void groove(const Section& s, double t0, double t1, double level, bool sleigh_on
 
 // ---- sections ----
 void opening() {
-    const Section& s = kTree;
+    const Section& s = section_tree;
     // strings (oo) and a soft bass; a second choir an octave up the second time
     for (const tunes::Chord& c : s.chords) {
         double a = s.ms(c.beat), b = s.ms(c.beat + c.len);
@@ -265,32 +265,32 @@ void carol_of_bells() {
     crash(23500, 0.45, 2.0);
     bell(23500, 55, 0.6, -0.2, 1.2);
     // the ostinato: glockenspiel, from the accent with a bell on the downbeat and a pluck an octave down
-    tune(kBells1, [&](double t, double m, double, double, double damped) {
+    tune(bells1, [&](double t, double m, double, double, double damped) {
         double u = (t - 23500) / 4500.0;
         glock(t, m, 0.6 + 0.25 * u, 0.35, damped);
     });
-    tune(kBells2, [&](double t, double m, double, double ring, double damped) {
+    tune(bells2, [&](double t, double m, double, double ring, double damped) {
         glock(t, m, t < 34000 ? 0.9 : 0.65, 0.35, damped);
-        if (m == 82 && std::fmod(kBells2.beat(t) + 1e-6, 3.0) < 0.01) bell(t, 70, 0.35, -0.35, 0.5);
+        if (m == 82 && std::fmod(bells2.beat(t) + 1e-6, 3.0) < 0.01) bell(t, 70, 0.35, -0.35, 0.5);
         else pluck(t, m - 12, 0.35, -0.2, 0.35, ring);
     });
     // the bauble shrinks from 25000: a falling sparkle on G minor
     for (int i = 0; i < 6; ++i) {
         const double down[6] = {94, 91, 89, 86, 82, 79};
-        glock(25000 + kBells1.beat_ms / 4.0 * i, down[i], 0.3 - 0.03 * i, 0.5 - 0.15 * i, 200);
+        glock(25000 + bells1.beat_ms / 4.0 * i, down[i], 0.3 - 0.03 * i, 0.5 - 0.15 * i, 200);
     }
     // strings: G minor before the accent, a low G and D under the last two bars
     padc(23500, 28000, {55, 58, 62}, 0.4, 1, 0.8, 0.3, 0.6);
-    for (const tunes::Chord& c : kBells1.chords)
-        if (c.bass) bassn(kBells1.ms(c.beat), 900, c.bass, 0.5, 0.3);
+    for (const tunes::Chord& c : bells1.chords)
+        if (c.bass) bassn(bells1.ms(c.beat), 900, c.bass, 0.5, 0.3);
     // accent at 28000: the choir enters over the lament bass G F Eb D G D
     crash(28000, 0.8, 2.5);
     timp(28000, 31, 0.9);
     boom(28000, 0.5);
     int i = 0;
-    for (const tunes::Chord& c : kBells2.chords) {
+    for (const tunes::Chord& c : bells2.chords) {
         // the last bar is held into the build-up; the drums keep to the bar
-        double t = kBells2.ms(c.beat), hold = c.len * kBells2.beat_ms, l = 3 * kBells2.beat_ms;
+        double t = bells2.ms(c.beat), hold = c.len * bells2.beat_ms, l = 3 * bells2.beat_ms;
         padc(t, t + hold, {double(c.tones[0]), double(c.tones[1]), double(c.tones[2])}, 0.45, 0, 0.08, 0.3, 0.55);
         padc(t, t + hold, {double(c.tones[3])}, 0.4, 0, 0.08, 0.3, 0.6);
         bassn(t, hold - 0.1 * l, c.bass + 12, 0.8, 0.5);
@@ -302,7 +302,7 @@ void carol_of_bells() {
 }
 
 void buildup() {
-    const Section& s = kBuild;
+    const Section& s = section_build;
     crash(35000, 1.0, 2.0);
     snare(35000, 1.0);
     boom(35000, 0.4);
@@ -326,7 +326,7 @@ void drop_hit(double t, const tunes::Chord& c, double v) {
     snare(t, 1.0);
     // the impact's sub gone by the groove's second beat, so the kicks that follow stand clear
     log_note(t, 450, 0, "boom");
-    M->put(cut(inst::sub_boom(SR, v), 450, 150), t, 0.55, 0.0, 0.0, kDrums);
+    M->put(cut(inst::sub_boom(SR, v), 450, 150), t, 0.55, 0.0, 0.0, stem_drums);
     kick(t, 1.0);
     int k = 0;
     for (int m : c.tones) if (m) brass(t, 320, m, 0.8 * v, k++ % 2 ? 0.6 : -0.6);
@@ -334,7 +334,7 @@ void drop_hit(double t, const tunes::Chord& c, double v) {
 }
 
 void jingle_and_joy() {
-    const Section& s = kJingle;
+    const Section& s = section_jingle;
     drop_hit(cue::drop1, s.chords[0], 1.0);
     groove(s, cue::drop1, s.end_ms, 1.0, true, false);
     tune(s, lead_note);
@@ -347,7 +347,7 @@ void jingle_and_joy() {
 
 void breakdown() {
     // no drums: choir, long bass notes, glockenspiel arpeggios, Santa laughs before the drop
-    const Section& s = kBreak;
+    const Section& s = section_break;
     for (const tunes::Chord& c : s.chords) {
         double a = s.ms(c.beat), b = std::min(s.ms(c.beat + c.len), cue::drop2 - 0.0);
         padc(a, b, tones_of(c), 0.6, 0, 0.15, 0.35, 0.65);
@@ -371,7 +371,7 @@ void breakdown() {
 }
 
 void god_rest_ye() {
-    const Section& s = kGod;
+    const Section& s = god;
     drop_hit(cue::drop2, s.chords[0], 1.0);
     groove(s, s.ms(0), cue::flash_starts[0] - 50, 1.0, false, true);
     // the tune on the lead, a pluck under it
@@ -404,7 +404,7 @@ void hits() {
 }
 
 void tube() {
-    const Section& s = kTube;
+    const Section& s = section_tube;
     const double T0 = cue::tube_start, end = 98760;
     crash(T0, 1.0, 2.2);
     boom(T0, 0.8);
@@ -443,7 +443,7 @@ void tube() {
         boom(t, 0.6);
         for (double m : tones_of(*hc[k])) brass(t, k == 2 ? 500 : 200, m + 12, 0.75);
         bassn(t, k == 2 ? 600 : 220, hc[k]->bass, 1.0);
-        M->put(inst::riser(SR, 0.25, 0.6, seed(), 9000, 400), t + 5, 0.25, 0.0, 0.2, kDrums);
+        M->put(inst::riser(SR, 0.25, 0.6, seed(), 9000, 400), t + 5, 0.25, 0.0, 0.2, stem_drums);
     }
     for (double t = cue::tube_changes[4] + 40; t < cue::closing_start - 80; t += 40) {
         double u = (t - cue::tube_changes[4]) / (cue::closing_start - cue::tube_changes[4]);
@@ -454,7 +454,7 @@ void tube() {
 }
 
 void closing() {
-    const Section& s = kWish;
+    const Section& s = section_wish;
     const double t0 = cue::closing_start, we = s.ms(2);
     crash(t0, 1.0, 3.0);
     snare(t0, 0.8);
@@ -527,8 +527,8 @@ void window_accents() {
         double v = std::fabs(w.start_ms - cue::drop1) < 30 || std::fabs(w.start_ms - cue::drop2) < 30 ? 0.5 : 1.0;
         log_note(w.start_ms, 400, 0, "window accent");
         // seeds of their own, so that a change elsewhere in the score leaves the accents as they are
-        M->put(inst::sparkle(SR, 0.9, 50000 + i), w.start_ms, 0.5 * v, pan, 0.25, kWindows);
-        M->put(inst::sleigh(SR, 0.6, 60000 + i, 0.02), w.start_ms, 0.35 * v, -pan, 0.2, kWindows);
+        M->put(inst::sparkle(SR, 0.9, 50000 + i), w.start_ms, 0.5 * v, pan, 0.25, stem_windows);
+        M->put(inst::sleigh(SR, 0.6, 60000 + i, 0.02), w.start_ms, 0.35 * v, -pan, 0.2, stem_windows);
     }
 }
 
@@ -553,7 +553,7 @@ Stereo render_stream(std::vector<std::vector<float>>* stems, std::vector<Played>
     // reverb on the send bus
     dsp::Reverb rv(SR, 0.82, 0.35);
     std::vector<float> wl, wr;
-    rv.process(mix.sL, mix.sR, wl, wr);
+    rv.process(mix.s_l, mix.s_r, wl, wr);
     Stereo out;
     out.L.assign(mix.n, 0.f); out.R = out.L;
     for (size_t t = 0; t < mix.n; ++t) {
@@ -629,7 +629,7 @@ Stereo render_stream(std::vector<std::vector<float>>* stems, std::vector<Played>
     acc = double(look);
     double reduction = 1.0;
     size_t reduction_at = 0;
-    double dcl = 0, dcr = 0, xl = 0, xr = 0, k = std::exp(-dsp::kTwoPi * 8.0 / SR);
+    double dcl = 0, dcr = 0, xl = 0, xr = 0, k = std::exp(-dsp::two_pi_exact * 8.0 / SR);
     for (size_t t = 0; t < mix.n; ++t) {
         acc += g2[t] - hist[t % look];
         hist[t % look] = g2[t];
@@ -642,8 +642,8 @@ Stereo render_stream(std::vector<std::vector<float>>* stems, std::vector<Played>
     }
     if (stems) {
         // dry stems at the mix's gain, halved so that no stem clips on its own
-        stems->assign(kStems, {});
-        for (int k = 0; k < kStems; ++k) {
+        stems->assign(stem_count, {});
+        for (int k = 0; k < stem_count; ++k) {
             (*stems)[k].resize(mix.n);
             for (size_t t = 0; t < mix.n; ++t) (*stems)[k][t] = float(mix.stem[k][t] * pre * 0.5);
         }

@@ -14,9 +14,9 @@ namespace tunes {
 inline constexpr double stream_ms = 111000.0, fade_ms = 500.0;
 
 // A tune note that is not a chord tone on purpose (passing, neighbour or suspended) carries a mark.
-enum Mark : unsigned char { kTone = 0, kPassing = 1, kSuspended = 2 };
+enum Mark : unsigned char { mark_tone = 0, mark_passing = 1, mark_suspended = 2 };
 
-struct Note { double beat, len; int midi; Mark mark = kTone; };
+struct Note { double beat, len; int midi; Mark mark = mark_tone; };
 
 // A chord held from `beat` for `len` beats: the bass note and the held tones (0 = none).
 struct Chord { double beat, len; int bass; std::array<int, 5> tones; };
@@ -61,7 +61,7 @@ inline const std::vector<Section>& stream() {
         {
             Section t{"O Christmas Tree", 0.0, 23500.0 / 36.0, 3, 23500, {}, {}};
             const std::vector<Note> phrase = {{0, .75, 79}, {.75, .25, 79}, {1, 1, 79}, {2, 1, 81}, {3, .75, 83},
-                                              {3.75, .25, 83}, {4, 1.5, 83}, {5.5, .5, 83}, {6, .5, 81}, {6.5, .5, 83, kPassing},
+                                              {3.75, .25, 83}, {4, 1.5, 83}, {5.5, .5, 83}, {6, .5, 81}, {6.5, .5, 83, mark_passing},
                                               {7, 1, 84}, {8, 1, 78}, {9, 1, 81}, {10, 1, 79}};
             t.tune.push_back({5, 1, 74});
             for (int rep = 0; rep < 2; ++rep) {
@@ -75,7 +75,7 @@ inline const std::vector<Section>& stream() {
         }
         // Carol of the Bells: the ostinato (long, short, short, long) over G minor, 1125 ms a bar
         // through the accent at 28000; the last bar is held 250 ms into the build-up at 35000.
-        const std::vector<Note> bells = {{0, 1, 82}, {1, .5, 81, kPassing}, {1.5, .5, 82}, {2, 1, 79}};
+        const std::vector<Note> bells = {{0, 1, 82}, {1, .5, 81, mark_passing}, {1.5, .5, 82}, {2, 1, 79}};
         {
             Section t{"Carol of the Bells", 23500, 375, 3, 28000, repeat(bells, 3, 4), {}};
             t.chords = {ch(0, 6, 0, v::Gm), ch(6, 3, 31, v::Gm), ch(9, 3, 38, v::Gm)};
@@ -93,7 +93,7 @@ inline const std::vector<Section>& stream() {
         // Build-up on D7 at 150 BPM: the ostinato's figure on the dominant, landing on the drop.
         {
             Section t{"build-up", cue::drop1 - 3600.0, 400, 2, cue::drop1,
-                      repeat({{0, 1, 78}, {1, .5, 76, kPassing}, {1.5, .5, 78}, {2, 1, 74}}, 3, 3), {}};
+                      repeat({{0, 1, 78}, {1, .5, 76, mark_passing}, {1.5, .5, 78}, {2, 1, 74}}, 3, 3), {}};
             t.chords = {ch(0, 9, 38, {50, 54, 57, 60, 0})};
             out.push_back(t);
         }
@@ -103,13 +103,13 @@ inline const std::vector<Section>& stream() {
             Section t{"Jingle Bells, Joy to the World", cue::drop1, 400, 2, 62700, {}, {}};
             t.tune = {// jin-gle bells, jin-gle bells, jin-gle all the way
                       {0, 1, 71}, {1, 1, 71}, {2, 2, 71}, {4, 1, 71}, {5, 1, 71}, {6, 2, 71},
-                      {8, 1, 71}, {9, 1, 74}, {10, 1.5, 67}, {11.5, .5, 69, kPassing}, {12, 4, 71},
+                      {8, 1, 71}, {9, 1, 74}, {10, 1.5, 67}, {11.5, .5, 69, mark_passing}, {12, 4, 71},
                       // oh what fun it is to ride in a one-horse o-pen sleigh, hey!
                       {16, 1, 72}, {17, 1, 72}, {18, 1.5, 72}, {19.5, .5, 72}, {20, 1, 72}, {21, 1, 71},
                       {22, 1, 71}, {23, .5, 71}, {23.5, .5, 71}, {24, 1, 71}, {25, 1, 69}, {26, 1, 69},
                       {27, 1, 71}, {28, 2, 69}, {30, 2, 74},
                       // joy to the world, the Lord is come, let earth re-ceive her King
-                      {32, 2, 79}, {34, 1.5, 78}, {35.5, .5, 76, kPassing}, {36, 3, 74}, {39, 1, 72, kPassing},
+                      {32, 2, 79}, {34, 1.5, 78}, {35.5, .5, 76, mark_passing}, {36, 3, 74}, {39, 1, 72, mark_passing},
                       {40, 2, 71}, {42, 2, 69}, {44, 3, 67}, {47, 1, 74}, {48, 3, 76}, {51, 1, 76},
                       {52, 3, 78}, {55, 1, 78}, {56, 4, 79}};
             t.chords = {ch(0, 16, 43, v::G), ch(16, 6, 48, v::C), ch(22, 2, 43, v::G), ch(24, 4, 45, v::A7),
@@ -141,7 +141,7 @@ inline const std::vector<Section>& stream() {
                                             {38, 1, 71}, {39, 1, 69}, {40, 1, 67}, {41, 1, 64}, {42, 1, 66}, {43, 1, 67},
                                             {44, 2, 69}, {46, 1, 67}, {47, 1, 69},
                                             // O ti-dings of com-fort and joy
-                                            {48, 2, 71}, {50, 1, 72, kPassing}, {51, 1, 71}, {52, 1, 71}, {53, 1, 69, kPassing},
+                                            {48, 2, 71}, {50, 1, 72, mark_passing}, {51, 1, 71}, {52, 1, 71}, {53, 1, 69, mark_passing},
                                             {54, 1, 67}, {55, 1, 66}, {56, 2, 64}};
             for (const Note& n : rest) t.tune.push_back(n);
             const int Em = 40, Am = 45, B7 = 47, D = 50, G = 43, C = 48;
@@ -163,7 +163,7 @@ inline const std::vector<Section>& stream() {
         // on A minor and B7; nothing sounds in the noise flashes from 98225.
         {
             Section t{"tube flight", cue::tube_start, 320, 2, cue::noise_bursts[0].start_ms, {}, {}};
-            t.tune = repeat({{0, 1, 79}, {1, .5, 78, kPassing}, {1.5, .5, 79}, {2, 2, 76}}, 4, 2);
+            t.tune = repeat({{0, 1, 79}, {1, .5, 78, mark_passing}, {1.5, .5, 79}, {2, 2, 76}}, 4, 2);
             for (const Note& n : std::vector<Note>{{8, 1, 76}, {9, 1, 83}, {10, (t.end_ms - t.ms(10)) / t.beat_ms, 81}}) t.tune.push_back(n);
             t.chords = {ch(0, 4, 40, {55, 59, 64, 67, 0}), ch(4, 4, 48, {55, 60, 64, 67, 76}), ch(8, 1, 45, v::Am),
                         ch(9, 2.6, 47, v::B7)};
@@ -173,7 +173,7 @@ inline const std::vector<Section>& stream() {
         {
             const double beat = 620.4;
             Section t{"We Wish You a Merry Christmas", cue::banner_change - 12 * beat, beat, 3, 110400, {}, {}};
-            t.tune = {{2, 1, 74}, {3, 1, 83}, {4, .5, 83}, {4.5, .5, 84, kPassing}, {5, .5, 83}, {5.5, .5, 81},
+            t.tune = {{2, 1, 74}, {3, 1, 83}, {4, .5, 83}, {4.5, .5, 84, mark_passing}, {5, .5, 83}, {5.5, .5, 81},
                       {6, 1, 79}, {7, 1, 76}, {8, .5, 74}, {8.5, .5, 74}, {9, 1, 76}, {10, 1, 81}, {11, 1, 78},
                       {12, (110400 - cue::banner_change) / beat, 79}};
             t.chords = {ch(2, 4, 43, v::G), ch(6, 2, 48, v::C), ch(8, 1, 50, v::D7), ch(9, 1, 48, v::C), ch(10, 2, 50, v::D7),
@@ -216,7 +216,7 @@ inline std::vector<Clash> clashes(const Section& s) {
         // a passing note is spared on a strong beat, but not where a new chord begins
         bool chord_starts = false;
         for (const Chord& c : s.chords) chord_starts |= std::fabs(c.beat - sb) < 1e-9;
-        if (!cur || cur->mark == kSuspended || (cur->mark == kPassing && !chord_starts)) continue;
+        if (!cur || cur->mark == mark_suspended || (cur->mark == mark_passing && !chord_starts)) continue;
         const double t = s.ms(sb);
         std::vector<std::pair<int, const char*>> under;
         if (const Chord* c = chord_at(s, sb)) {

@@ -18,9 +18,9 @@
 
 namespace {
 
-const int kKeys = 160;
-const int kOrigin = 64413;
-const uint8_t kBackground = 72;
+const int key_count = 160;
+const int dance_origin_ms = 64413;
+const uint8_t background_index = 72;
 
 struct KeyXY { double x, y; };
 std::vector<KeyXY> track[13];   // 0..11 joints, 12 head angles
@@ -32,7 +32,7 @@ bool load_tracks(const std::string& dir) {
         std::snprintf(name, sizeof name, "/dance/track_%02d.txt", t);
         FILE* f = std::fopen((dir + name).c_str(), "r");
         if (!f) return false;
-        for (int k = 0; k < kKeys; k++) {
+        for (int k = 0; k < key_count; k++) {
             int x = 0, y = 0;
             int n = (t == 8 || t == 9) ? std::fscanf(f, "%d", &x) : std::fscanf(f, "%d %d", &x, &y);
             if (n != ((t == 8 || t == 9) ? 1 : 2)) return false;
@@ -62,7 +62,7 @@ struct Eval {
 
 Eval evaluate(int time) {
     Eval ev{};
-    int e = time - kOrigin, k = key_index;
+    int e = time - dance_origin_ms, k = key_index;
     while (e > 200 * k) k++;
     int f = k - 1;
     if (f < 1) f = 1;   // times this early are never asked for by the show
@@ -106,18 +106,18 @@ void draw_figure(preview::Frame& fr, const Eval& ev, bool hi) {
 }
 
 // Cue marks in the corner.
-const int kLead[][2] = {{68923, 69114}, {69255, 69967}, {70205, 71419}, {71501, 71718}, {71832, 74359},
+const int lead_spans[][2] = {{68923, 69114}, {69255, 69967}, {70205, 71419}, {71501, 71718}, {71832, 74359},
                         {76001, 76522}, {76607, 77630}, {77702, 78315}, {78375, 80280}, {81051, 82261},
                         {82364, 84410}, {84599, 85009}, {85607, 87039}, {87311, 87587}, {88477, 94953}};
-const int kFlash[][2] = {{91042, 91182}, {92084, 92224}, {92704, 92844}, {93144, 93284}, {93408, 93548},
+const int flash_spans[][2] = {{91042, 91182}, {92084, 92224}, {92704, 92844}, {93144, 93284}, {93408, 93548},
                          {93676, 93816}, {93918, 94058}, {94150, 94290}, {94348, 94488}, {94543, 94935}};
 
 void marks(preview::Frame& fr, int t, int scale) {
-    int rel = ((t - kOrigin) % 400 + 400) % 400;
+    int rel = ((t - dance_origin_ms) % 400 + 400) % 400;
     bool beat = rel < 40 || rel > 360;
     bool lead = false, flash = false;
-    for (auto& w : kLead) lead |= t > w[0] && t < w[1];
-    for (auto& w : kFlash) flash |= t > w[0] && t < w[1];
+    for (auto& w : lead_spans) lead |= t > w[0] && t < w[1];
+    for (auto& w : flash_spans) flash |= t > w[0] && t < w[1];
     bool on[3] = {beat, lead, flash};
     for (int i = 0; i < 3; i++)
         for (int y = 2 * scale; y < 7 * scale; y++)
@@ -186,9 +186,9 @@ int main(int argc, char** argv) {
         for (int x = 0; x < W; x++) {
             int t = t0 + 10 * x;
             uint8_t bg = 16;
-            for (auto& w : kLead) if (t > w[0] && t < w[1]) bg = 40;
-            for (auto& w : kFlash) if (t > w[0] && t < w[1]) bg = 90;
-            if ((t - kOrigin) % 400 < 10) bg = 110;
+            for (auto& w : lead_spans) if (t > w[0] && t < w[1]) bg = 40;
+            for (auto& w : flash_spans) if (t > w[0] && t < w[1]) bg = 90;
+            if ((t - dance_origin_ms) % 400 < 10) bg = 110;
             for (int y = 0; y < H; y++) img[(size_t)y * W + x] = (y % strip == 0) ? 200 : bg;
         }
         auto plot = [&](int s, double v, double lo, double hi, int x, uint8_t c) {
@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     for (int t : shots) {
         key_index = 2;
         Eval ev = evaluate(t);
-        preview::Frame hi(640, 480, kBackground), lo(320, 240, kBackground);
+        preview::Frame hi(640, 480, background_index), lo(320, 240, background_index);
         draw_figure(hi, ev, true);
         draw_figure(lo, ev, false);
         marks(hi, t, 2);
@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
             int t = start + step * i;
             if (t >= 94935) break;
             Eval ev = evaluate(t);
-            preview::Frame lo(320, 240, kBackground);
+            preview::Frame lo(320, 240, background_index);
             draw_figure(lo, ev, false);
             marks(lo, t, 1);
             int ox = (i % cols) * 322, oy = (i / cols) * 242;

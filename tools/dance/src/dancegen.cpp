@@ -21,22 +21,22 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
-const double kTwoPi = 2.0 * kPi;
-const int kKeys = 160;
+const double pi_exact = 3.14159265358979323846;
+const double two_pi_exact = 2.0 * pi_exact;
+const int key_count = 160;
 
 // Bone lengths in low-res pixels.
-const double kSpine = 66.0, kUpperArm = 36.0, kForearm = 32.0, kHand = 10.0;
-const double kThigh = 52.0, kShin = 58.0;
-const double kFloor = 262.0;      // the feet's ground line, below the frame
-const double kStageX = 160.0;
+const double spine_length = 66.0, upper_arm_length = 36.0, forearm_length = 32.0, hand_length = 10.0;
+const double thigh_length = 52.0, shin_length = 58.0;
+const double floor_y = 262.0;      // the feet's ground line, below the frame
+const double stage_x = 160.0;
 
 // Head angles (radians about X and about Y; 2 pi faces the viewer). Positive X looks up,
 // negative Y turns the face toward the left of the screen.
-const double kHeadStartX = 6.185795, kHeadStartY = 5.793096;   // records 0 to 2
-const double kHeadRestX = 6.710441, kHeadRestY = 6.415131;     // record 128 and the end
-const double kHeadMinX = 6.028715, kHeadMaxX = 6.732432;
-const double kHeadMinY = 5.686282, kHeadMaxY = 6.525087;
+const double head_start_x = 6.185795, head_start_y = 5.793096;   // records 0 to 2
+const double head_rest_x = 6.710441, head_rest_y = 6.415131;     // record 128 and the end
+const double head_min_x = 6.028715, head_max_x = 6.732432;
+const double head_min_y = 5.686282, head_max_y = 6.525087;
 
 struct Arm {
     double sh;   // upper arm: 0 hangs down, pi/2 points straight out sideways, pi straight up;
@@ -65,16 +65,16 @@ struct Joints {
 };
 
 // Arm presets, named from the figure's own view of its two arms.
-const Arm kDown{0.25, 0.15, 0.1};
-const Arm kHip{0.85, -2.1, -0.3};          // fist on the hip
-const Arm kOut{1.57, 0.0, 0.0};
-const Arm kUpV{2.55, 0.08, 0.1};
-const Arm kUp{2.85, 0.05, 0.05};
-const Arm kPumpCocked{1.5, 1.45, 0.3};     // fist at head height, ready to punch up
-const Arm kCross{-0.45, -0.7, -0.2};       // across the body, low
-const Arm kPointUp{2.3, 0.0, 0.0};
-const Arm kPointDownAcross{-0.3, -0.05, 0.0};
-const Arm kFlex{1.45, 1.75, 0.35};
+const Arm arm_down{0.25, 0.15, 0.1};
+const Arm arm_hip{0.85, -2.1, -0.3};          // fist on the hip
+const Arm arm_out{1.57, 0.0, 0.0};
+const Arm up_v{2.55, 0.08, 0.1};
+const Arm arm_up{2.85, 0.05, 0.05};
+const Arm arm_pump_cocked{1.5, 1.45, 0.3};     // fist at head height, ready to punch up
+const Arm arm_cross{-0.45, -0.7, -0.2};       // across the body, low
+const Arm arm_point_up{2.3, 0.0, 0.0};
+const Arm arm_point_down_across{-0.3, -0.05, 0.0};
+const Arm arm_flex{1.45, 1.75, 0.35};
 
 Arm mix(const Arm& a, const Arm& b, double t) {
     return {a.sh + (b.sh - a.sh) * t, a.el + (b.el - a.el) * t, a.wr + (b.wr - a.wr) * t};
@@ -96,20 +96,20 @@ Pt dir_of(double ang, int side) {   // side 0: screen-left arm, 1: screen-right 
 
 Joints solve(const Pose& ps) {
     Joints j{};
-    const double reach = 0.975 * (kThigh + kShin);
+    const double reach = 0.975 * (thigh_length + shin_length);
     Pt foot[2];
     double hip_y = -1e9;
     for (int i = 0; i < 2; i++) {
-        foot[i] = {kStageX + ps.fx[i], kFloor - ps.lift[i]};
-        double dx = foot[i].x - (kStageX + ps.hx);
+        foot[i] = {stage_x + ps.fx[i], floor_y - ps.lift[i]};
+        double dx = foot[i].x - (stage_x + ps.hx);
         if (std::fabs(dx) >= reach) {
             std::fprintf(stderr, "dancegen: foot %d out of reach\n", i);
             std::exit(1);
         }
         hip_y = std::max(hip_y, foot[i].y - std::sqrt(reach * reach - dx * dx));
     }
-    Pt hip{kStageX + ps.hx, hip_y + ps.drop};
-    Pt sp = body_to_screen({0.0, -kSpine}, ps);
+    Pt hip{stage_x + ps.hx, hip_y + ps.drop};
+    Pt sp = body_to_screen({0.0, -spine_length}, ps);
     Pt neck{hip.x + sp.x, hip.y + sp.y};
     j.p[0] = neck;
     j.p[1] = hip;
@@ -117,9 +117,9 @@ Joints solve(const Pose& ps) {
         const Arm& ar = ps.arm[a];
         // Chain in the torso's frame from the neck, then into screen space.
         Pt d1 = dir_of(ar.sh, a), d2 = dir_of(ar.sh + ar.el, a), d3 = dir_of(ar.sh + ar.el + ar.wr, a);
-        Pt e{kUpperArm * d1.x, kUpperArm * d1.y};
-        Pt w{e.x + kForearm * d2.x, e.y + kForearm * d2.y};
-        Pt h{w.x + kHand * d3.x, w.y + kHand * d3.y};
+        Pt e{upper_arm_length * d1.x, upper_arm_length * d1.y};
+        Pt w{e.x + forearm_length * d2.x, e.y + forearm_length * d2.y};
+        Pt h{w.x + hand_length * d3.x, w.y + hand_length * d3.y};
         // The arm hangs from the neck: offsets are relative to the neck in the torso's frame,
         // which turns with the upper body.
         Pt es = body_to_screen(e, ps), ws = body_to_screen(w, ps), hs = body_to_screen(h, ps);
@@ -131,14 +131,14 @@ Joints solve(const Pose& ps) {
         // Two-bone solve in the frontal plane, knee outward (left leg's knee to the left).
         double dx = foot[l].x - hip.x, dy = foot[l].y - hip.y;
         double d = std::sqrt(dx * dx + dy * dy);
-        double ca = (kThigh * kThigh + d * d - kShin * kShin) / (2.0 * kThigh * d);
+        double ca = (thigh_length * thigh_length + d * d - shin_length * shin_length) / (2.0 * thigh_length * d);
         ca = std::max(-1.0, std::min(1.0, ca));
         double a = std::acos(ca);
         double base = std::atan2(dy, dx);
         // On screen (y down) a positive angle turns clockwise; the left knee goes to
         // the left of the hip-foot line, i.e. clockwise of it when the foot is below.
         double ang = l == 0 ? base + a : base - a;
-        Pt knee{hip.x + kThigh * std::cos(ang), hip.y + kThigh * std::sin(ang)};
+        Pt knee{hip.x + thigh_length * std::cos(ang), hip.y + thigh_length * std::sin(ang)};
         j.p[10 + l] = knee;
         j.foot[l] = foot[l];
         j.cross_x[l] = knee.x + (foot[l].x - knee.x) * (240.0 - knee.y) / (foot[l].y - knee.y);
@@ -156,8 +156,8 @@ Pose crouch() {
     Pose p;
     p.drop = 17.0;
     p.fx[0] = -24; p.fx[1] = 24;
-    p.arm[0] = kCross; p.arm[1] = kCross;
-    p.hdx = kHeadStartX - kTwoPi; p.hdy = kHeadStartY - kTwoPi;
+    p.arm[0] = arm_cross; p.arm[1] = arm_cross;
+    p.hdx = head_start_x - two_pi_exact; p.hdy = head_start_y - two_pi_exact;
     return p;
 }
 
@@ -167,8 +167,8 @@ Pose drop_point() {
     Pose p;
     p.hx = -6; p.drop = 3.0; p.lean = -0.12; p.yaw = 0.3;
     p.fx[0] = -38; p.fx[1] = 26;
-    p.arm[0] = kPointUp; p.arm[1] = kHip;
-    p.hdx = kHeadStartX - kTwoPi; p.hdy = kHeadStartY - kTwoPi;
+    p.arm[0] = arm_point_up; p.arm[1] = arm_hip;
+    p.hdx = head_start_x - two_pi_exact; p.hdy = head_start_y - two_pi_exact;
     return p;
 }
 
@@ -180,7 +180,7 @@ Pose step_touch(int k, double size) {
     if (ph == 1 || ph == 3) {
         p.drop = 3.0;
         p.fx[0] = -20; p.fx[1] = 20;
-        p.arm[0] = mix(kDown, kOut, 0.25 * size); p.arm[1] = mix(kDown, kOut, 0.25 * size);
+        p.arm[0] = mix(arm_down, arm_out, 0.25 * size); p.arm[1] = mix(arm_down, arm_out, 0.25 * size);
         p.hdx = 0.06; p.hdy = -0.18;
         return p;
     }
@@ -230,12 +230,12 @@ Pose pumps(int k) {
     p.lean = 0.06 * side;
     if (beat) {
         p.drop = 12.0;
-        p.arm[up] = kUp;
-        p.arm[1 - up] = kPumpCocked;
+        p.arm[up] = arm_up;
+        p.arm[1 - up] = arm_pump_cocked;
         p.hdx = -0.16; p.hdy = side < 0 ? -0.5 : 0.18;
     } else {
         p.drop = 3.0;
-        p.arm[0] = kPumpCocked; p.arm[1] = kPumpCocked;
+        p.arm[0] = arm_pump_cocked; p.arm[1] = arm_pump_cocked;
         p.hdx = 0.05; p.hdy = side < 0 ? -0.38 : 0.1;
     }
     return p;
@@ -248,7 +248,7 @@ Pose star(double s) {
     p.drop = 0.0;
     p.fx[0] = -40; p.fx[1] = 40;
     p.lift[0] = p.lift[1] = 12;
-    p.arm[0] = kUpV; p.arm[1] = kUpV;
+    p.arm[0] = up_v; p.arm[1] = up_v;
     p.lean = 0.05 * s;
     p.hdx = 0.36; p.hdy = s < 0 ? -0.3 : 0.05;
     return p;
@@ -261,14 +261,14 @@ Pose disco(int k, int arm) {
     int ph = ((k % 4) + 4) % 4;
     double s = arm == 0 ? -1.0 : 1.0;
     p.fx[0] = -32; p.fx[1] = 32;
-    p.arm[1 - arm] = kHip;
+    p.arm[1 - arm] = arm_hip;
     if (ph == 0) {
         p.hx = 12 * s; p.drop = 6.0; p.lean = 0.16 * s;
-        p.arm[arm] = kPointUp;
+        p.arm[arm] = arm_point_up;
         p.hdx = 0.2; p.hdy = s < 0 ? -0.56 : 0.2;
     } else if (ph == 2) {
         p.hx = -12 * s; p.drop = 14.0; p.lean = -0.1 * s;
-        p.arm[arm] = kPointDownAcross;
+        p.arm[arm] = arm_point_down_across;
         p.hdx = -0.2; p.hdy = s < 0 ? -0.05 : -0.4;
     } else {
         p.hx = 0; p.drop = 8.0;
@@ -316,7 +316,7 @@ Pose wave(int k, double grow) {
         p.hdx = 0.1 + 0.12 * grow; p.hdy = s < 0 ? -0.35 : 0.1;
     } else {
         p.drop = 2.0;
-        p.arm[0] = kUp; p.arm[1] = kUp;
+        p.arm[0] = arm_up; p.arm[1] = arm_up;
         p.hdx = 0.12 + 0.1 * grow; p.hdy = -0.12;
     }
     return p;
@@ -349,8 +349,8 @@ Pose finale() {
     Pose p;
     p.drop = 2.0;
     p.fx[0] = -34; p.fx[1] = 34;
-    p.arm[0] = kUpV; p.arm[1] = kUpV;
-    p.hdx = kHeadRestX - kTwoPi; p.hdy = kHeadRestY - kTwoPi;
+    p.arm[0] = up_v; p.arm[1] = up_v;
+    p.hdx = head_rest_x - two_pi_exact; p.hdy = head_rest_y - two_pi_exact;
     return p;
 }
 
@@ -364,13 +364,13 @@ Pose choreo(int k) {
     }
     if (k <= 25) {
         Pose p = drop_point();
-        if (k == 25) { p.drop = 7.0; p.arm[0] = mix(kPointUp, kOut, 0.3); }
+        if (k == 25) { p.drop = 7.0; p.arm[0] = mix(arm_point_up, arm_out, 0.3); }
         return p;
     }
     if (k <= 37) {
         if (k == 29 || k == 35) {         // lead hits: a punch up on the offbeat
             Pose p = step_touch(k, 0.8);
-            p.arm[k == 29 ? 1 : 0] = kUp;  // the arm that swung out on the beat before
+            p.arm[k == 29 ? 1 : 0] = arm_up;  // the arm that swung out on the beat before
             p.hdx = 0.25;
             return p;
         }
@@ -403,7 +403,7 @@ Pose choreo(int k) {
         if (k >= 76 && k <= 79) {         // flex on the held note, turned to the viewer
             Pose p;
             p.fx[0] = -30; p.fx[1] = 30;
-            p.arm[0] = kFlex; p.arm[1] = kFlex;
+            p.arm[0] = arm_flex; p.arm[1] = arm_flex;
             p.drop = k % 2 == 0 ? 12.0 : 5.0;
             p.hdx = k % 2 == 0 ? -0.12 : 0.08; p.hdy = -0.1;
             return p;
@@ -413,7 +413,7 @@ Pose choreo(int k) {
     if (k <= 119) {
         if (k == 101 || k == 106 || k == 114) {
             Pose p = star(k == 106 ? -1.0 : 1.0);
-            p.arm[0] = kOut; p.arm[1] = kOut;
+            p.arm[0] = arm_out; p.arm[1] = arm_out;
             return p;
         }
         if (k >= 100 && k <= 107) return arm_wave(k);
@@ -441,8 +441,8 @@ Pose choreo(int k) {
         case 146: return flash_low(1.0);
         case 147: return star(1.0);
         case 148: return flash_low(-1.0);
-        case 149: { Pose p = star(1.0); p.hdx = kHeadRestX - kTwoPi; p.hdy = kHeadRestY - kTwoPi; return p; }
-        case 150: { Pose p = flash_low(1.0); p.arm[0] = kOut; p.arm[1] = kOut; return p; }
+        case 149: { Pose p = star(1.0); p.hdx = head_rest_x - two_pi_exact; p.hdy = head_rest_y - two_pi_exact; return p; }
+        case 150: { Pose p = flash_low(1.0); p.arm[0] = arm_out; p.arm[1] = arm_out; return p; }
         default: return finale();
     }
 }
@@ -456,17 +456,17 @@ void head_table(std::vector<double>& ax, std::vector<double>& ay) {
     for (int r = 0; r < 131; r++) {
         int k = 22 + r;
         Pose p = choreo(k);
-        double x = kTwoPi + p.hdx, y = kTwoPi + p.hdy;
-        if (r <= 2) { x = kHeadStartX; y = kHeadStartY; }
-        if (r >= 127) { x = kHeadRestX; y = kHeadRestY; }
+        double x = two_pi_exact + p.hdx, y = two_pi_exact + p.hdy;
+        if (r <= 2) { x = head_start_x; y = head_start_y; }
+        if (r >= 127) { x = head_rest_x; y = head_rest_y; }
         ax[r] = x;
         ay[r] = y;
     }
     // The extremes of the range, each used once where the dance asks for it most.
-    ax[133 - 22] = kHeadMaxX;         // first flash: snap up
-    ax[120 - 22] = kHeadMinX;         // deep nod as the long last phrase begins
-    ay[84 - 22] = kHeadMinY;          // disco point, looking after the hand
-    ay[74 - 22] = kHeadMaxY;          // fist pumps, turned right
+    ax[133 - 22] = head_max_x;         // first flash: snap up
+    ax[120 - 22] = head_min_x;         // deep nod as the long last phrase begins
+    ay[84 - 22] = head_min_y;          // disco point, looking after the hand
+    ay[74 - 22] = head_max_y;          // fist pumps, turned right
 }
 
 // Keys that must keep their pose: the beats and the hits placed off the beat.
@@ -541,18 +541,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string dir = argv[1];
-    int tr[12][kKeys][2];
+    int tr[12][key_count][2];
     bool ok = true;
     double knee_max_y = -1e9, foot_min_y = 1e9;
     std::vector<Pose> poses;
-    for (int k = 0; k < kKeys; k++) {
+    for (int k = 0; k < key_count; k++) {
         Pose p = choreo(k);
         // Between the drop and the wind-up the figure also travels across the stage, one
         // slow swing to each side, feet and all.
         double travel = 0.0;
         if (k > 26 && k < 122) {
             double u = (k - 26) / 96.0;
-            travel = 34.0 * std::sin(2.0 * kPi * u) * std::sin(kPi * u);
+            travel = 34.0 * std::sin(2.0 * pi_exact * u) * std::sin(pi_exact * u);
         }
         p.hx += travel;
         p.fx[0] += travel;
@@ -576,7 +576,7 @@ int main(int argc, char** argv) {
         std::printf("dancegen: arm turns limited to 1.2 rad a key; hits gave way at most %.2f rad (key %d)\n", most,
                     most_k);
     }
-    for (int k = 0; k < kKeys; k++) {
+    for (int k = 0; k < key_count; k++) {
         Joints j = solve(poses[k]);
         for (int t = 0; t < 12; t++) {
             if (t == 8 || t == 9) {
@@ -620,7 +620,7 @@ int main(int argc, char** argv) {
                 if (ang > worst) { worst = ang; worst_k = k; worst_b = b; }
                 if (ang > 1.45) {
                     std::fprintf(stderr, "dancegen: bone %d-%d turns %.0f degrees from key %d to %d\n", bones[b][0],
-                                 bones[b][1], ang * 180.0 / kPi, k, k + 1);
+                                 bones[b][1], ang * 180.0 / pi_exact, k, k + 1);
                     ok = false;
                     if (std::getenv("DANCE_DEBUG"))
                         for (int kk = k; kk <= k + 1; kk++)
@@ -630,7 +630,7 @@ int main(int argc, char** argv) {
                 }
             }
         std::printf("dancegen: largest turn of a bone between shown keys %.0f degrees (bone %d-%d, key %d)\n",
-                    worst * 180.0 / kPi, bones[worst_b][0], bones[worst_b][1], worst_k);
+                    worst * 180.0 / pi_exact, bones[worst_b][0], bones[worst_b][1], worst_k);
     }
     if (!(foot_min_y > 241.0)) {
         std::fprintf(stderr, "dancegen: a foot comes up into the frame (y %.1f)\n", foot_min_y);
@@ -641,7 +641,7 @@ int main(int argc, char** argv) {
     for (int t = 0; t < 12; t++) {
         std::string s;
         char line[64];
-        for (int k = 0; k < kKeys; k++) {
+        for (int k = 0; k < key_count; k++) {
             if (t == 8 || t == 9) std::snprintf(line, sizeof line, "%d\n", tr[t][k][0]);
             else std::snprintf(line, sizeof line, "%d %d\n", tr[t][k][0], tr[t][k][1]);
             s += line;
@@ -655,7 +655,7 @@ int main(int argc, char** argv) {
     head_table(ax, ay);
     std::string s;
     for (int r = 0; r < 131; r++) {
-        if (ax[r] < kHeadMinX || ax[r] > kHeadMaxX || ay[r] < kHeadMinY || ay[r] > kHeadMaxY) {
+        if (ax[r] < head_min_x || ax[r] > head_max_x || ay[r] < head_min_y || ay[r] > head_max_y) {
             std::fprintf(stderr, "dancegen: head record %d (%.6f, %.6f) outside the angle ranges\n", r, ax[r], ay[r]);
             return 1;
         }
@@ -668,6 +668,6 @@ int main(int argc, char** argv) {
     }
     write_or_die(dir + "/head_angles.txt", s);
     std::printf("dancegen: 12 tracks of %d keys, 131 head records; deepest knee y %.1f, highest foot y %.1f\n",
-                kKeys, knee_max_y, foot_min_y);
+                key_count, knee_max_y, foot_min_y);
     return 0;
 }

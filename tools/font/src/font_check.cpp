@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fontcommon.hpp"
+#include "font_common.h"
 
 namespace {
 
@@ -38,16 +38,16 @@ void check_text(const std::string& path) {
     }
   }
   if (!cur.empty()) lines.push_back(cur);
-  report(lines.size() == static_cast<size_t>(kLineCount), "28 lines",
+  report(lines.size() == static_cast<size_t>(scroll_line_count), "28 lines",
          std::to_string(lines.size()) + " found");
 
   std::string bad_len, bad_chars;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& l = lines[i];
-    if (l.size() != static_cast<size_t>(kLineLen))
+    if (l.size() != static_cast<size_t>(scroll_line_length))
       bad_len += " line " + std::to_string(i + 1) + " has " + std::to_string(l.size());
     for (size_t k = 0; k < l.size(); ++k)
-      if (l[k] == '\0' || kCharset.find(l[k]) == std::string::npos)
+      if (l[k] == '\0' || scroll_charset.find(l[k]) == std::string::npos)
         bad_chars += " line " + std::to_string(i + 1) + " col " + std::to_string(k + 1) +
                      " byte " + std::to_string(static_cast<unsigned char>(l[k]));
   }
@@ -76,11 +76,11 @@ void check_font(const std::string& font_path, const std::string& glyphs_path) {
     report(false, "font is an 8-bit grayscale PNG", err);
     return;
   }
-  report(info.width == kFontW && info.height == kFontH, "font is 664x14",
+  report(info.width == font_w && info.height == font_h, "font is 664x14",
          std::to_string(info.width) + "x" + std::to_string(info.height));
-  if (info.width != kFontW || info.height != kFontH) return;
+  if (info.width != font_w || info.height != font_h) return;
 
-  auto ink = [&](int x, int y) { return px[static_cast<size_t>(y) * kFontW + x] >= 128; };
+  auto ink = [&](int x, int y) { return px[static_cast<size_t>(y) * font_w + x] >= 128; };
 
   std::string mid;
   for (uint8_t v : px)
@@ -93,18 +93,18 @@ void check_font(const std::string& font_path, const std::string& glyphs_path) {
   std::string empty, touching;
   int least = 1 << 30;
   char least_c = 0;
-  for (int j = 0; j < kGlyphCount; ++j) {
+  for (int j = 0; j < glyph_count; ++j) {
     int n = 0;
-    for (int y = 0; y < kFontH; ++y)
-      for (int c = 0; c < kCellW; ++c) n += ink(kCellW * j + c, y);
-    if (n == 0) empty += std::string(" '") + kCharset[j] + "'";
+    for (int y = 0; y < font_h; ++y)
+      for (int c = 0; c < cell_w; ++c) n += ink(cell_w * j + c, y);
+    if (n == 0) empty += std::string(" '") + scroll_charset[j] + "'";
     if (n < least) {
       least = n;
-      least_c = kCharset[j];
+      least_c = scroll_charset[j];
     }
-    for (int y = 0; y < kFontH; ++y)
-      if (ink(kCellW * j + kCellW - 1, y)) {
-        touching += std::string(" '") + kCharset[j] + "'";
+    for (int y = 0; y < font_h; ++y)
+      if (ink(cell_w * j + cell_w - 1, y)) {
+        touching += std::string(" '") + scroll_charset[j] + "'";
         break;
       }
   }
@@ -115,8 +115,8 @@ void check_font(const std::string& font_path, const std::string& glyphs_path) {
   report(touching.empty(), "the last column of every cell is empty (letter spacing)", touching);
 
   bool tail_clear = true;
-  for (int y = 0; y < kFontH; ++y)
-    for (int x = kCellW * kGlyphCount; x < kFontW; ++x) tail_clear = tail_clear && !ink(x, y);
+  for (int y = 0; y < font_h; ++y)
+    for (int x = cell_w * glyph_count; x < font_w; ++x) tail_clear = tail_clear && !ink(x, y);
   report(tail_clear, "columns 657 to 663 are empty");
 
   Glyphs g;

@@ -2,7 +2,7 @@
 // Usage: font_gen GLYPHS_TXT FONT_PNG
 #include <cstdio>
 
-#include "fontcommon.hpp"
+#include "font_common.h"
 
 int main(int argc, char** argv) {
   using namespace fonttools;
@@ -16,10 +16,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "font_gen: %s\n", err.c_str());
     return 1;
   }
-  if (!write_png_gray(argv[2], kFontW, kFontH, render_font(g), err)) {
+  if (!write_png_gray(argv[2], font_w, font_h, render_font(g), err)) {
     std::fprintf(stderr, "font_gen: %s\n", err.c_str());
     return 1;
   }
-  std::printf("font_gen: wrote %s (%dx%d, %d glyphs)\n", argv[2], kFontW, kFontH, kGlyphCount);
+  std::printf("font_gen: wrote %s (%dx%d, %d glyphs)\n", argv[2], font_w, font_h, glyph_count);
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fontcommon.hpp"
+#include "font_common.h"
 
 using namespace fonttools;
 
@@ -17,13 +17,13 @@ using Frame = std::vector<uint8_t>;  // palette indices
 struct Font {
   std::vector<uint8_t> px;  // 664x14, 0 or 1
   bool ink(int j, int c, int r) const {
-    return px[static_cast<size_t>(r) * kFontW + kCellW * j + c] != 0;
+    return px[static_cast<size_t>(r) * font_w + cell_w * j + c] != 0;
   }
 };
 
-const auto kPal = module_palette();
-constexpr uint8_t kSky = 128;
-constexpr uint8_t kText = 15;
+const auto module_colours = module_palette();
+constexpr uint8_t sky_index = 128;
+constexpr uint8_t text_index = 15;
 
 // Our own copy of a deterministic generator for the ground texture.
 uint32_t rng_state = 1;
@@ -41,22 +41,22 @@ Frame make_ground() {
 }
 
 Frame scene_lo(const Frame& ground) {
-  Frame f(320 * 240, kSky);
+  Frame f(320 * 240, sky_index);
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 320; ++x) f[(180 + y) * 320 + x] = ground[y * 320 + x];
   return f;
 }
 
 Frame scene_hi(const Frame& ground) {
-  Frame f(640 * 480, kSky);
+  Frame f(640 * 480, sky_index);
   for (int y = 360; y < 480; ++y)
     for (int x = 0; x < 640; ++x) f[y * 640 + x] = ground[((y - 360) / 2) * 320 + x / 2];
   return f;
 }
 
 int glyph_of(char ch) {
-  const size_t j = kCharset.find(ch);
-  return (j == std::string::npos || j >= static_cast<size_t>(kGlyphCount)) ? -1
+  const size_t j = scroll_charset.find(ch);
+  return (j == std::string::npos || j >= static_cast<size_t>(glyph_count)) ? -1
                                                                             : static_cast<int>(j);
 }
 
@@ -64,9 +64,9 @@ void text_lo(Frame& f, const Font& font, int x, int y, const std::string& s) {
   for (size_t i = 0; i < s.size(); ++i) {
     const int j = glyph_of(s[i]);
     if (j < 0) continue;
-    for (int r = 0; r < kCellH; ++r)
-      for (int c = 0; c < kCellW; ++c)
-        if (font.ink(j, c, r)) f[(y + r) * 320 + x + 9 * static_cast<int>(i) + c] = kText;
+    for (int r = 0; r < cell_h; ++r)
+      for (int c = 0; c < cell_w; ++c)
+        if (font.ink(j, c, r)) f[(y + r) * 320 + x + 9 * static_cast<int>(i) + c] = text_index;
   }
 }
 
@@ -75,19 +75,19 @@ void text_hi(Frame& f, const Font& font, int x, int y, const std::string& s) {
   for (size_t i = 0; i < s.size(); ++i) {
     const int j = glyph_of(s[i]);
     if (j < 0) continue;
-    for (int r = 0; r < kCellH; ++r)
-      for (int c = 0; c < kCellW; ++c)
+    for (int r = 0; r < cell_h; ++r)
+      for (int c = 0; c < cell_w; ++c)
         if (font.ink(j, c, r))
           for (int dy = 0; dy < 2; ++dy)
             for (int dx = 0; dx < 2; ++dx)
-              f[(oy + 2 * r + dy) * 640 + ox + 18 * static_cast<int>(i) + 2 * c + dx] = kText;
+              f[(oy + 2 * r + dy) * 640 + ox + 18 * static_cast<int>(i) + 2 * c + dx] = text_index;
   }
 }
 
 std::vector<uint8_t> to_rgb(const Frame& f) {
   std::vector<uint8_t> rgb(f.size() * 3);
   for (size_t i = 0; i < f.size(); ++i)
-    for (int k = 0; k < 3; ++k) rgb[3 * i + k] = kPal[f[i]][k];
+    for (int k = 0; k < 3; ++k) rgb[3 * i + k] = module_colours[f[i]][k];
   return rgb;
 }
 
@@ -119,32 +119,32 @@ Frame stack(const std::vector<Frame>& bands, int w) {
 // The whole font enlarged, with the cell and its rows shaded: cap line to
 // baseline, x-height band, descender band.
 bool font_sheet(const std::string& path, const Font& font) {
-  constexpr int kScale = 4, kPerRow = 19, kGap = 6;
-  constexpr int cw = kCellW * kScale, ch = kCellH * kScale;
-  const int rows = (kGlyphCount + kPerRow - 1) / kPerRow;
-  const int W = kGap + kPerRow * (cw + kGap), H = kGap + rows * (ch + kGap);
+  constexpr int sheet_scale = 4, sheet_per_row = 19, sheet_gap = 6;
+  constexpr int cw = cell_w * sheet_scale, ch = cell_h * sheet_scale;
+  const int rows = (glyph_count + sheet_per_row - 1) / sheet_per_row;
+  const int W = sheet_gap + sheet_per_row * (cw + sheet_gap), H = sheet_gap + rows * (ch + sheet_gap);
   std::vector<uint8_t> rgb(static_cast<size_t>(W) * H * 3, 0);
   auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
     uint8_t* p = &rgb[(static_cast<size_t>(y) * W + x) * 3];
     p[0] = r, p[1] = g, p[2] = b;
   };
-  for (int j = 0; j < kGlyphCount; ++j) {
-    const int bx = kGap + (j % kPerRow) * (cw + kGap), by = kGap + (j / kPerRow) * (ch + kGap);
-    for (int r = 0; r < kCellH; ++r)
-      for (int c = 0; c < kCellW; ++c) {
+  for (int j = 0; j < glyph_count; ++j) {
+    const int bx = sheet_gap + (j % sheet_per_row) * (cw + sheet_gap), by = sheet_gap + (j / sheet_per_row) * (ch + sheet_gap);
+    for (int r = 0; r < cell_h; ++r)
+      for (int c = 0; c < cell_w; ++c) {
         uint8_t shade[3] = {40, 40, 40};
         if (r >= 4 && r <= 10) shade[0] = shade[1] = shade[2] = 64;
         if (r >= 11) shade[0] = 30, shade[1] = 30, shade[2] = 70;
-        if (c == kCellW - 1) shade[0] = 70, shade[1] = 30, shade[2] = 30;
+        if (c == cell_w - 1) shade[0] = 70, shade[1] = 30, shade[2] = 30;
         const bool on = font.ink(j, c, r);
-        for (int dy = 0; dy < kScale; ++dy)
-          for (int dx = 0; dx < kScale; ++dx) {
-            const bool grid = dx == kScale - 1 || dy == kScale - 1;
+        for (int dy = 0; dy < sheet_scale; ++dy)
+          for (int dx = 0; dx < sheet_scale; ++dx) {
+            const bool grid = dx == sheet_scale - 1 || dy == sheet_scale - 1;
             const uint8_t v = on ? (grid ? 200 : 255) : 0;
             if (on)
-              put(bx + c * kScale + dx, by + r * kScale + dy, v, v, v);
+              put(bx + c * sheet_scale + dx, by + r * sheet_scale + dy, v, v, v);
             else
-              put(bx + c * kScale + dx, by + r * kScale + dy, grid ? shade[0] / 2 : shade[0],
+              put(bx + c * sheet_scale + dx, by + r * sheet_scale + dy, grid ? shade[0] / 2 : shade[0],
                   grid ? shade[1] / 2 : shade[1], grid ? shade[2] / 2 : shade[2]);
           }
       }
@@ -169,8 +169,8 @@ int main(int argc, char** argv) {
   Font font;
   PngInfo info;
   std::string err;
-  if (!read_png_gray(argv[1], info, font.px, err) || info.width != kFontW ||
-      info.height != kFontH) {
+  if (!read_png_gray(argv[1], info, font.px, err) || info.width != font_w ||
+      info.height != font_h) {
     std::fprintf(stderr, "font_preview: %s\n", err.empty() ? "font is not 664x14" : err.c_str());
     return 1;
   }
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
 
   // The whole charset drawn as text, 1x and 2x, over the ground.
   {
-    std::string all = kCharset.substr(0, kGlyphCount);
+    std::string all = scroll_charset.substr(0, glyph_count);
     std::vector<Frame> bands;
     for (size_t k = 0; k < all.size(); k += 34) {
       Frame lo = scene_lo(ground);

@@ -23,7 +23,7 @@ void paste(std::vector<uint8_t>& sheet, int sw, const preview::Frame& src, int c
         }
 }
 
-const uint8_t kBackground = 48;
+const uint8_t background_index = 48;
 
 }  // namespace
 
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < phases; i++) {
         double ph = 6.283184 * i / phases;
         double ax = std::sin(ph) * 0.2356194, ay = std::cos(ph) * 0.785398;
-        preview::Frame hi(640, 480, kBackground);
+        preview::Frame hi(640, 480, background_index);
         preview::render_head(hi, ax, ay, 1.0, 320.0, 240.0);
         int minx = 640, maxx = -1, miny = 480, maxy = -1, lit = 0;
         for (int y = 0; y < 480; y++)
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         char name[64];
         std::snprintf(name, sizeof name, "/scene_hi_%d.png", i);
         preview::write_gray_png((dir + name).c_str(), hi.pix.data(), 640, 480);
-        preview::Frame lo(320, 240, kBackground);
+        preview::Frame lo(320, 240, background_index);
         preview::render_head(lo, ax, ay, 0.5, 160.0, 120.0);
         std::snprintf(name, sizeof name, "/scene_lo_%d.png", i);
         preview::write_gray_png((dir + name).c_str(), lo.pix.data(), 320, 240);
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
                               {6.732432, 6.1},      {6.3, 5.686282},     {6.3, 6.525087}};
     std::vector<uint8_t> fs((size_t)cw * 3 * ch * 2, 0);
     for (int i = 0; i < 6; i++) {
-        preview::Frame hi(640, 480, kBackground);
+        preview::Frame hi(640, 480, background_index);
         preview::render_head(hi, fig[i][0], fig[i][1], 1.0, 320.0, 240.0);
         paste(fs, cw * 3, hi, 320, 240, cw, ch, (i % 3) * cw, (i / 3) * ch);
     }

@@ -12,9 +12,9 @@ namespace {
 DancePath g_path;
 
 // The show's key spacing and origin, and the span of scenes 4 and 5.
-const int kOrigin = 64413, kFirst = 68913, kEnd = 94935;
+const int dance_origin_ms = 64413, dance_first_ms = 68913, dance_end_ms = 94935;
 // How far beside a line the backdrop still counts as behind it, in high-res pixels.
-const double kMargin = 6;
+const double path_margin = 6;
 
 float cubic(float y0, float y1, float y2, float y3, float t) {
     float a0 = y3 - y2 - y0 + y1, a1 = y0 - y1 - a0, a2 = y2 - y0;
@@ -53,8 +53,8 @@ bool load_dance_path(const std::string &dir, DancePath &path) {
         cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_A8, path.w, path.h);
         cairo_t *cr = cairo_create(s);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        for (int ms = kFirst; ms < kEnd; ms += 10) {
-            int e = ms - kOrigin, f = (e - 1) / 200;
+        for (int ms = dance_first_ms; ms < dance_end_ms; ms += 10) {
+            int e = ms - dance_origin_ms, f = (e - 1) / 200;
             float t = float(e - 200 * f) * 0.005f;
             auto at = [&](int track, int c) {
                 const std::vector<float> &k = tr[track];
@@ -88,7 +88,7 @@ bool load_dance_path(const std::string &dir, DancePath &path) {
         cairo_surface_destroy(s);
         return out;
     };
-    path.near = draw(kMargin, true);
+    path.near = draw(path_margin, true);
     path.lines = draw(0, false);
     g_path = path;
     return true;

@@ -10,7 +10,7 @@ struct Picture {
     int index = 0;          // position in the show's picture table
     std::string name;       // file name part after the index
     int w = 0, h = 0;
-    Pal pal = Pal::Gray;
+    Pal pal = Pal::gray;
     std::vector<uint8_t> px; // w * h palette indices
 
     uint8_t &at(int x, int y) { return px[size_t(y) * w + x]; }

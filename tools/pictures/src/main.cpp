@@ -16,31 +16,31 @@ namespace {
 struct Size { int w, h; Pal pal; bool keyed; };
 
 // Sizes and palettes the show expects for each table index.
-const Size kTable[32] = {
-    {640, 166, Pal::Ramp, true},  {640, 166, Pal::Ramp, true},  {73, 99, Pal::Ramp, true},
-    {73, 99, Pal::Ramp, true},    {73, 99, Pal::Ramp, true},    {73, 99, Pal::Ramp, true},
-    {73, 99, Pal::Ramp, true},    {339, 203, Pal::Gray, false}, {277, 31, Pal::Module, true},
-    {320, 240, Pal::Module, true}, {320, 240, Pal::Module, true}, {277, 31, Pal::Gray, false},
-    {277, 31, Pal::Module, true}, {640, 480, Pal::Gray, true},  {104, 166, Pal::Module, true},
-    {234, 198, Pal::Module, true}, {30, 62, Pal::Module, true},  {36, 62, Pal::Module, true},
-    {36, 62, Pal::Module, true},  {30, 62, Pal::Module, true},  {36, 62, Pal::Module, true},
-    {36, 62, Pal::Module, true},  {32, 30, Pal::Module, true},  {20, 36, Pal::Module, true},
-    {18, 18, Pal::Module, true},  {20, 20, Pal::Module, true},  {18, 22, Pal::Module, true},
-    {32, 30, Pal::Module, true},  {20, 36, Pal::Module, true},  {18, 18, Pal::Module, true},
-    {20, 20, Pal::Module, true},  {18, 22, Pal::Module, true},
+const Size picture_sizes[32] = {
+    {640, 166, Pal::ramp, true},  {640, 166, Pal::ramp, true},  {73, 99, Pal::ramp, true},
+    {73, 99, Pal::ramp, true},    {73, 99, Pal::ramp, true},    {73, 99, Pal::ramp, true},
+    {73, 99, Pal::ramp, true},    {339, 203, Pal::gray, false}, {277, 31, Pal::module, true},
+    {320, 240, Pal::module, true}, {320, 240, Pal::module, true}, {277, 31, Pal::gray, false},
+    {277, 31, Pal::module, true}, {640, 480, Pal::gray, true},  {104, 166, Pal::module, true},
+    {234, 198, Pal::module, true}, {30, 62, Pal::module, true},  {36, 62, Pal::module, true},
+    {36, 62, Pal::module, true},  {30, 62, Pal::module, true},  {36, 62, Pal::module, true},
+    {36, 62, Pal::module, true},  {32, 30, Pal::module, true},  {20, 36, Pal::module, true},
+    {18, 18, Pal::module, true},  {20, 20, Pal::module, true},  {18, 22, Pal::module, true},
+    {32, 30, Pal::module, true},  {20, 36, Pal::module, true},  {18, 18, Pal::module, true},
+    {20, 20, Pal::module, true},  {18, 22, Pal::module, true},
 };
 
-const char *pal_name(Pal p) { return p == Pal::Gray ? "gray" : p == Pal::Ramp ? "ramp" : "module"; }
+const char *pal_name(Pal p) { return p == Pal::gray ? "gray" : p == Pal::ramp ? "ramp" : "module"; }
 
 bool check(const Picture &p) {
-    const Size &s = kTable[p.index];
+    const Size &s = picture_sizes[p.index];
     bool ok = true;
     if (p.w != s.w || p.h != s.h || p.pal != s.pal || p.px.size() != size_t(p.w) * p.h) {
         fprintf(stderr, "picture %d: wrong size or palette\n", p.index);
         ok = false;
     }
     for (uint8_t c : p.px) {
-        if (p.pal == Pal::Module && c >= 128 && c != 255) {
+        if (p.pal == Pal::module && c >= 128 && c != 255) {
             fprintf(stderr, "picture %d: index %d outside the colour ramps\n", p.index, c);
             ok = false;
             break;

@@ -29,18 +29,18 @@ void cut(cairo_t *cr) {
 
 void small_fir(cairo_t *cr, double x, double base, double h) {
     cairo_rectangle(cr, x - 2, base - h * 0.2, 4, h * 0.2);
-    ramp(cr, ORANGE, 6);
+    ramp(cr, ramp_orange, 6);
     fill_outline(cr, 1.6);
     for (int t = 0; t < 3; ++t) {
         double top = base - h + t * h * 0.24, bot = base - h * 0.18 - (2 - t) * h * 0.18;
         double half = h * (0.2 + 0.08 * t);
         poly(cr, {{x, top}, {x + half, bot}, {x - half, bot}});
-        grad(cr, x - half, 0, x + half, 0, GREEN, 9, GREEN, 5);
+        grad(cr, x - half, 0, x + half, 0, ramp_green, 9, ramp_green, 5);
         fill_outline(cr, 1.6);
         // Snow on the tier.
         poly(cr, {{x, top + 1}, {x + half * 0.45, top + (bot - top) * 0.45}, {x, top + (bot - top) * 0.35},
                   {x - half * 0.45, top + (bot - top) * 0.45}});
-        ramp(cr, GRAY, 15);
+        ramp(cr, ramp_gray, 15);
         cairo_fill(cr);
     }
 }
@@ -51,20 +51,20 @@ void card_panel(cairo_t *cr, uint32_t seed) {
     black(cr);
     cairo_fill(cr);
     rrect(cr, x, y, w, h, 16);
-    grad(cr, 0, y, 0, y + h, YELLOW, 15, YELLOW, 10);
+    grad(cr, 0, y, 0, y + h, ramp_yellow, 15, ramp_yellow, 10);
     cairo_fill(cr);
     rrect(cr, x + 6, y + 6, w - 12, h - 12, 11);
     black(cr);
     cairo_fill(cr);
     rrect(cr, x + 8, y + 8, w - 16, h - 16, 10);
-    grad(cr, 0, y + 8, 0, y + h - 8, BLUE, 2, BLUE, 8);
+    grad(cr, 0, y + 8, 0, y + h - 8, ramp_blue, 2, ramp_blue, 8);
     cairo_fill(cr);
     // Stars: small white ones, and a few cut through so the flash shows in them.
     Rng rng(seed);
     for (int k = 0; k < 40; ++k) {
         double sx = rng.range(26, 294), sy = rng.range(24, 150);
         cairo_rectangle(cr, std::floor(sx), std::floor(sy), 2, 2);
-        ramp(cr, GRAY, rng.range(9, 15));
+        ramp(cr, ramp_gray, rng.range(9, 15));
         cairo_fill(cr);
     }
     // Snowy hills with firs along the bottom of the panel.
@@ -77,14 +77,14 @@ void card_panel(cairo_t *cr, uint32_t seed) {
     cairo_line_to(cr, 320, 240);
     cairo_line_to(cr, 0, 240);
     cairo_close_path(cr);
-    grad(cr, 0, 178, 0, 226, GRAY, 14, GRAY, 10);
+    grad(cr, 0, 178, 0, 226, ramp_gray, 14, ramp_gray, 10);
     fill_outline(cr, 2);
     const double firs[][2] = {{36, 30}, {54, 22}, {262, 34}, {284, 24}, {244, 20}};
     for (auto &f : firs) small_fir(cr, f[0], 200 + (f[0] > 160 ? -10 : 0), f[1]);
     cairo_restore(cr);
     // Holly on two corners of the border.
-    holly(cr, 30, 30, 1.0, -0.8, GRAY);
-    holly(cr, 290, 210, 1.0, 2.3, GRAY);
+    holly(cr, 30, 30, 1.0, -0.8, ramp_gray);
+    holly(cr, 290, 210, 1.0, 2.3, ramp_gray);
 }
 
 void star_holes(cairo_t *cr, const std::vector<std::array<double, 3>> &stars) {
@@ -109,28 +109,28 @@ void plain_text(cairo_t *cr, Face f, double size, double x, double base, const s
 }
 
 Picture title_card() {
-    return colour_picture(9, "title_card", 320, 240, Pal::Module, [](cairo_t *cr) {
+    return colour_picture(9, "title_card", 320, 240, Pal::module, [](cairo_t *cr) {
         card_panel(cr, 909);
         star_holes(cr, {{58, 58, 7}, {266, 52, 8}, {212, 34, 5}, {96, 34, 5}});
-        gold_text(cr, F_BOOKMAN_DEMI, 54, 160, 106, "yulereel", 5, 1);
-        plain_text(cr, F_C059_ITALIC, 20, 160, 140, "a christmas demo", GRAY, 15, 12, 3);
-        plain_text(cr, F_C059_BOLD_ITALIC, 22, 160, 168, "by Quillmoor", YELLOW, 15, 11, 3);
-        sparkle(cr, 246, 80, 6, GRAY);
-        sparkle(cr, 70, 92, 4, GRAY);
+        gold_text(cr, face_bookman_demi, 54, 160, 106, "yulereel", 5, 1);
+        plain_text(cr, face_c059_italic, 20, 160, 140, "a christmas demo", ramp_gray, 15, 12, 3);
+        plain_text(cr, face_c059_bold_italic, 22, 160, 168, "by Quillmoor", ramp_yellow, 15, 11, 3);
+        sparkle(cr, 246, 80, 6, ramp_gray);
+        sparkle(cr, 70, 92, 4, ramp_gray);
     });
 }
 
 Picture credits_card() {
-    return colour_picture(10, "credits_card", 320, 240, Pal::Module, [](cairo_t *cr) {
+    return colour_picture(10, "credits_card", 320, 240, Pal::module, [](cairo_t *cr) {
         card_panel(cr, 1010);
         star_holes(cr, {{50, 70, 6}, {272, 64, 7}, {246, 140, 5}, {72, 146, 5}});
-        gold_text(cr, F_BOOKMAN_DEMI, 34, 160, 58, "credits", 4, 1);
-        plain_text(cr, F_C059_ITALIC, 16, 160, 86, "code, music and graphics", GRAY, 15, 12, 3);
-        plain_text(cr, F_GOTHIC_DEMI, 26, 160, 116, "QUILLMOOR", YELLOW, 15, 11, 3.5, 3);
-        plain_text(cr, F_C059_ITALIC, 16, 160, 144, "made with", GRAY, 15, 12, 3);
-        plain_text(cr, F_GOTHIC_DEMI, 16, 160, 166, "C++  SDL2  libopenmpt  mpg123", CYAN, 15, 11, 3);
-        sparkle(cr, 222, 44, 5, GRAY);
-        sparkle(cr, 96, 40, 4, GRAY);
+        gold_text(cr, face_bookman_demi, 34, 160, 58, "credits", 4, 1);
+        plain_text(cr, face_c059_italic, 16, 160, 86, "code, music and graphics", ramp_gray, 15, 12, 3);
+        plain_text(cr, face_gothic_demi, 26, 160, 116, "QUILLMOOR", ramp_yellow, 15, 11, 3.5, 3);
+        plain_text(cr, face_c059_italic, 16, 160, 144, "made with", ramp_gray, 15, 12, 3);
+        plain_text(cr, face_gothic_demi, 16, 160, 166, "C++  SDL2  libopenmpt  mpg123", ramp_cyan, 15, 11, 3);
+        sparkle(cr, 222, 44, 5, ramp_gray);
+        sparkle(cr, 96, 40, 4, ramp_gray);
     });
 }
 
@@ -142,7 +142,7 @@ Picture stencil(int index, const std::string &name, const std::string &text, Fac
     pic.name = name;
     pic.w = 277;
     pic.h = 31;
-    pic.pal = Pal::Module;
+    pic.pal = Pal::module;
     pic.px.assign(size_t(pic.w) * pic.h, 16);
     // Largest size whose ink fits the strip with a little room for the stars.
     double size = 40;
@@ -176,9 +176,9 @@ Picture stencil(int index, const std::string &name, const std::string &text, Fac
 
 std::vector<Picture> make_card_pictures() {
     std::vector<Picture> v;
-    v.push_back(stencil(8, "logo_line", "QUILLMOOR", F_GOTHIC_DEMI, 25, 6, true));
+    v.push_back(stencil(8, "logo_line", "QUILLMOOR", face_gothic_demi, 25, 6, true));
     v.push_back(title_card());
     v.push_back(credits_card());
-    v.push_back(stencil(12, "year_line", "CHRISTMAS 2026", F_GOTHIC_DEMI, 19, 3, false));
+    v.push_back(stencil(12, "year_line", "CHRISTMAS 2026", face_gothic_demi, 19, 3, false));
     return v;
 }

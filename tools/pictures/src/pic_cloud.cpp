@@ -60,7 +60,7 @@ void ribbon(cairo_t *cr, double yc, double hh, double amp, double phase, int col
     for (int side = -1; side <= 1; side += 2) {
         double ph = side < 0 ? phase : phase + 0.3;
         edge_path(cr, yc, side * (hh - 4), amp, ph);
-        ramp(cr, YELLOW, 14);
+        ramp(cr, ramp_yellow, 14);
         cairo_set_line_width(cr, 4);
         cairo_stroke(cr);
         edge_path(cr, yc, side * (hh - 8.5), amp, ph);
@@ -74,18 +74,18 @@ double band_y(double x, double phase) { return 88 + 7 * std::sin(x / 640 * 2 * M
 
 Picture name_banner() {
     const std::string text = "yulereel";
-    const Face f = F_BOOKMAN_DEMI;
+    const Face f = face_bookman_demi;
     const double tracking = 3, phase = 0.4;
     // Shrink the lettering until it leaves room for the holly at both ends.
     TextBox fit = text_measure(f, 112, text, tracking);
     double size = std::min(112.0, 112 * 500 / (fit.x1 - fit.x0));
-    return colour_picture(0, "banner_name", 640, 166, Pal::Ramp, [=](cairo_t *cr) {
-        ribbon(cr, 88, 30, 7, phase, RED, 1.0);
+    return colour_picture(0, "banner_name", 640, 166, Pal::ramp, [=](cairo_t *cr) {
+        ribbon(cr, 88, 30, 7, phase, ramp_red, 1.0);
         TextBox m = text_measure(f, size, text, tracking);
         double half = (m.x1 - m.x0) / 2;
         for (int side = -1; side <= 1; side += 2) {
             double x = 320 + side * (half + 44);
-            holly(cr, x, band_y(x, phase), 1.1, side * 0.2, UPPER_GRAY);
+            holly(cr, x, band_y(x, phase), 1.1, side * 0.2, ramp_upper_gray);
         }
         gold_text(cr, f, size, 320, 112, text, 7, tracking);
     }, QuantOpts{true, false});
@@ -94,8 +94,8 @@ Picture name_banner() {
 // "Merry" above the ribbon's left half, "Christmas" across its right half.
 Picture greeting_banner() {
     const double phase = 2.2;
-    return colour_picture(1, "banner_greeting", 640, 166, Pal::Ramp, [=](cairo_t *cr) {
-        ribbon(cr, 88, 30, 7, phase, GREEN, 0.7);
+    return colour_picture(1, "banner_greeting", 640, 166, Pal::ramp, [=](cairo_t *cr) {
+        ribbon(cr, 88, 30, 7, phase, ramp_green, 0.7);
         // Gold stars at both ends, where holly would vanish against the green.
         for (double x : {50.0, 598.0}) {
             double y = band_y(x, phase);
@@ -103,12 +103,12 @@ Picture greeting_banner() {
             black(cr);
             cairo_set_line_width(cr, 6);
             cairo_stroke_preserve(cr);
-            ramp(cr, YELLOW, 15);
+            ramp(cr, ramp_yellow, 15);
             cairo_fill(cr);
             auto pts = star_pts(x, y, 24, 10, 5, x < 320 ? -0.2 : 0.2);
             for (int k = 0; k < 10; k += 2) {
                 poly(cr, {{x, y}, pts[size_t(k)], pts[size_t(k + 1)]});
-                ramp(cr, YELLOW, 11);
+                ramp(cr, ramp_yellow, 11);
                 cairo_fill(cr);
             }
             poly(cr, pts);
@@ -116,8 +116,8 @@ Picture greeting_banner() {
             cairo_set_line_width(cr, 2.4);
             cairo_stroke(cr);
         }
-        gold_text(cr, F_C059_BOLD_ITALIC, 84, 212, 82, "Merry", 7);
-        gold_text(cr, F_C059_BOLD_ITALIC, 84, 376, 146, "Christmas", 7);
+        gold_text(cr, face_c059_bold_italic, 84, 212, 82, "Merry", 7);
+        gold_text(cr, face_c059_bold_italic, 84, 376, 146, "Christmas", 7);
     }, QuantOpts{true, false});
 }
 
@@ -136,20 +136,20 @@ void card_frame(cairo_t *cr, int variant) {
     black(cr);
     cairo_fill(cr);
     rrect(cr, 2.5, 2.5, 68, 94, 8);
-    grad_src(cr, 0, 2, 0, 97, YELLOW, 15, YELLOW, 10);
+    grad_src(cr, 0, 2, 0, 97, ramp_yellow, 15, ramp_yellow, 10);
     cairo_fill(cr);
     rrect(cr, 6.5, 6.5, 60, 86, 5);
     black(cr);
     cairo_fill(cr);
     rrect(cr, 8, 8, 57, 83, 4);
-    grad_src(cr, 0, 8, 0, 91, BLUE, 3, BLUE, 9);
+    grad_src(cr, 0, 8, 0, 91, ramp_blue, 3, ramp_blue, 9);
     cairo_fill(cr);
     // A few stars in the night sky and snow at the bottom.
     Rng rng(200 + variant);
     for (int k = 0; k < 9; ++k) {
         double x = rng.range(12, 61), y = rng.range(12, 60);
         cairo_rectangle(cr, std::floor(x), std::floor(y), 2, 2);
-        ramp(cr, UPPER_GRAY, rng.range(90, 126));
+        ramp(cr, ramp_upper_gray, rng.range(90, 126));
         cairo_fill(cr);
     }
     cairo_save(cr);
@@ -160,7 +160,7 @@ void card_frame(cairo_t *cr, int variant) {
     cairo_line_to(cr, 68, 96);
     cairo_line_to(cr, 6, 96);
     cairo_close_path(cr);
-    grad_src(cr, 0, 74, 0, 92, UPPER_GRAY, 126, UPPER_GRAY, 88);
+    grad_src(cr, 0, 74, 0, 92, ramp_upper_gray, 126, ramp_upper_gray, 88);
     cairo_fill_preserve(cr);
     black(cr);
     cairo_set_line_width(cr, 1.5);
@@ -175,24 +175,24 @@ void icon_star(cairo_t *cr) {
         poly(cr, {{36.5, 46}, {36.5 + 29 * std::cos(a - 0.06), 46 + 29 * std::sin(a - 0.06)},
                   {36.5 + 29 * std::cos(a + 0.06), 46 + 29 * std::sin(a + 0.06)}});
     }
-    ramp(cr, YELLOW, 7);
+    ramp(cr, ramp_yellow, 7);
     cairo_fill(cr);
     poly(cr, star_pts(36.5, 46, 25, 11, 5));
-    ramp(cr, YELLOW, 15);
+    ramp(cr, ramp_yellow, 15);
     fill_outline(cr, 2.4);
     // Facets: the star's right halves in shade.
     auto pts = star_pts(36.5, 46, 25, 11, 5);
     for (int k = 0; k < 10; k += 2) {
         poly(cr, {{36.5, 46}, pts[k], pts[k + 1]});
-        ramp(cr, YELLOW, 11);
+        ramp(cr, ramp_yellow, 11);
         cairo_fill(cr);
     }
     poly(cr, star_pts(36.5, 46, 25, 11, 5));
     black(cr);
     cairo_set_line_width(cr, 2.4);
     cairo_stroke(cr);
-    sparkle(cr, 55, 24, 6, UPPER_GRAY);
-    sparkle(cr, 17, 66, 4, UPPER_GRAY);
+    sparkle(cr, 55, 24, 6, ramp_upper_gray);
+    sparkle(cr, 17, 66, 4, ramp_upper_gray);
 }
 
 void icon_bell(cairo_t *cr) {
@@ -206,17 +206,17 @@ void icon_bell(cairo_t *cr) {
     };
     // Clapper.
     cairo_arc(cr, cx + 2, 68, 6, 0, 2 * M_PI);
-    grad_src(cr, 0, 62, 0, 74, YELLOW, 14, ORANGE, 9);
+    grad_src(cr, 0, 62, 0, 74, ramp_yellow, 14, ramp_orange, 9);
     fill_outline(cr, 2);
     bell();
-    grad_src(cr, cx - 20, 0, cx + 20, 0, YELLOW, 15, ORANGE, 10);
+    grad_src(cr, cx - 20, 0, cx + 20, 0, ramp_yellow, 15, ramp_orange, 10);
     fill_outline(cr, 2.4);
     // Rim and sheen.
     rrect(cr, cx - 24, 63, 48, 7, 3.5);
-    grad_src(cr, 0, 63, 0, 70, YELLOW, 13, ORANGE, 9);
+    grad_src(cr, 0, 63, 0, 70, ramp_yellow, 13, ramp_orange, 9);
     fill_outline(cr, 2);
     ellipse(cr, cx - 8, 42, 3, 9);
-    ramp(cr, UPPER_GRAY, 126);
+    ramp(cr, ramp_upper_gray, 126);
     cairo_fill(cr);
     // Red bow with holly on top.
     for (int side = -1; side <= 1; side += 2) {
@@ -224,30 +224,30 @@ void icon_bell(cairo_t *cr) {
         cairo_curve_to(cr, cx + side * 8, 10, cx + side * 20, 12, cx + side * 17, 22);
         cairo_curve_to(cr, cx + side * 15, 27, cx + side * 6, 25, cx, 22);
         cairo_close_path(cr);
-        grad_src(cr, 0, 10, 0, 27, RED, 15, RED, 9);
+        grad_src(cr, 0, 10, 0, 27, ramp_red, 15, ramp_red, 9);
         fill_outline(cr, 2);
         poly(cr, {{cx, 22}, {cx + side * 6, 36}, {cx + side * 10, 34}, {cx + side * 3, 22}});
-        ramp(cr, RED, 12);
+        ramp(cr, ramp_red, 12);
         fill_outline(cr, 1.8);
     }
     cairo_arc(cr, cx, 21.5, 4, 0, 2 * M_PI);
-    ramp(cr, RED, 14);
+    ramp(cr, ramp_red, 14);
     fill_outline(cr, 2);
-    sparkle(cr, 56, 30, 5, UPPER_GRAY);
+    sparkle(cr, 56, 30, 5, ramp_upper_gray);
 }
 
 void icon_gift(cairo_t *cr) {
     double x = 13, y = 36, w = 47, h = 36;
     // Box with the lid.
     cairo_rectangle(cr, x + 2, y + 8, w - 4, h - 8);
-    grad_src(cr, x, 0, x + w, 0, RED, 14, RED, 8);
+    grad_src(cr, x, 0, x + w, 0, ramp_red, 14, ramp_red, 8);
     fill_outline(cr, 2.4);
     cairo_rectangle(cr, x - 2, y, w + 4, 11);
-    grad_src(cr, 0, y, 0, y + 11, RED, 15, RED, 10);
+    grad_src(cr, 0, y, 0, y + 11, ramp_red, 15, ramp_red, 10);
     fill_outline(cr, 2.4);
     // Ribbon.
     cairo_rectangle(cr, x + w / 2 - 4.5, y, 9, h);
-    grad_src(cr, x + w / 2 - 4.5, 0, x + w / 2 + 4.5, 0, YELLOW, 15, ORANGE, 12);
+    grad_src(cr, x + w / 2 - 4.5, 0, x + w / 2 + 4.5, 0, ramp_yellow, 15, ramp_orange, 12);
     fill_outline(cr, 1.8);
     // Bow.
     for (int side = -1; side <= 1; side += 2) {
@@ -256,23 +256,23 @@ void icon_gift(cairo_t *cr) {
         cairo_curve_to(cr, cx + side * 4, y - 18, cx + side * 22, y - 20, cx + side * 18, y - 6);
         cairo_curve_to(cr, cx + side * 15, y, cx + side * 6, y, cx, y);
         cairo_close_path(cr);
-        grad_src(cr, 0, y - 18, 0, y, YELLOW, 15, ORANGE, 11);
+        grad_src(cr, 0, y - 18, 0, y, ramp_yellow, 15, ramp_orange, 11);
         fill_outline(cr, 2);
         poly(cr, {{cx, y}, {cx + side * 8, y + 16}, {cx + side * 13, y + 13}, {cx + side * 4, y}});
-        ramp(cr, YELLOW, 13);
+        ramp(cr, ramp_yellow, 13);
         fill_outline(cr, 1.8);
     }
     cairo_arc(cr, x + w / 2, y - 1, 4.5, 0, 2 * M_PI);
-    ramp(cr, YELLOW, 15);
+    ramp(cr, ramp_yellow, 15);
     fill_outline(cr, 2);
     // Polka dots on the box.
     const double dots[][2] = {{20, 56}, {30, 66}, {48, 54}, {54, 66}, {20, 68}};
     for (auto &d : dots) {
         cairo_arc(cr, d[0], d[1], 2.3, 0, 2 * M_PI);
-        ramp(cr, UPPER_GRAY, 120);
+        ramp(cr, ramp_upper_gray, 120);
         cairo_fill(cr);
     }
-    sparkle(cr, 58, 22, 5, UPPER_GRAY);
+    sparkle(cr, 58, 22, 5, ramp_upper_gray);
 }
 
 void icon_cane(cairo_t *cr) {
@@ -289,7 +289,7 @@ void icon_cane(cairo_t *cr) {
     cairo_set_line_width(cr, 15);
     cairo_stroke(cr);
     path();
-    ramp(cr, UPPER_GRAY, 122);
+    ramp(cr, ramp_upper_gray, 122);
     cairo_set_line_width(cr, 10.5);
     cairo_stroke(cr);
     // Stripes: a group of slanted bands used as the source of the same stroke.
@@ -298,7 +298,7 @@ void icon_cane(cairo_t *cr) {
         double y = 20 + k * 9;
         poly(cr, {{10, y}, {70, y - 26}, {70, y - 21}, {10, y + 5}});
     }
-    grad_src(cr, 25, 0, 40, 0, RED, 15, RED, 10);
+    grad_src(cr, 25, 0, 40, 0, ramp_red, 15, ramp_red, 10);
     cairo_fill(cr);
     cairo_pop_group_to_source(cr);
     path();
@@ -307,44 +307,44 @@ void icon_cane(cairo_t *cr) {
     // Little holly at the crook.
     for (int side = -1; side <= 1; side += 2) {
         ellipse(cr, 36 + side * 7, 56, 7, 3.5);
-        ramp(cr, GREEN, 11);
+        ramp(cr, ramp_green, 11);
         fill_outline(cr, 1.6);
     }
     for (double bx : {33.0, 39.0}) {
         cairo_arc(cr, bx, 53, 3, 0, 2 * M_PI);
-        ramp(cr, RED, 14);
+        ramp(cr, ramp_red, 14);
         fill_outline(cr, 1.4);
     }
-    sparkle(cr, 19, 28, 5, UPPER_GRAY);
-    sparkle(cr, 58, 64, 4, UPPER_GRAY);
+    sparkle(cr, 19, 28, 5, ramp_upper_gray);
+    sparkle(cr, 58, 64, 4, ramp_upper_gray);
 }
 
 void icon_tree(cairo_t *cr) {
     double cx = 36.5;
     cairo_rectangle(cr, cx - 4, 66, 8, 9);
-    ramp(cr, ORANGE, 6);
+    ramp(cr, ramp_orange, 6);
     fill_outline(cr, 2);
     const double tiers[][3] = {{52, 70, 24}, {36, 56, 19}, {22, 42, 14}};
     for (auto &t : tiers) {
         poly(cr, {{cx, t[0] - 14}, {cx + t[2], t[1]}, {cx - t[2], t[1]}});
-        grad_src(cr, cx - t[2], 0, cx + t[2], 0, GREEN, 12, GREEN, 6);
+        grad_src(cr, cx - t[2], 0, cx + t[2], 0, ramp_green, 12, ramp_green, 6);
         fill_outline(cr, 2.2);
     }
     const double balls[][3] = {{30, 48, 0}, {43, 53, 1}, {28, 64, 2}, {47, 66, 0}, {38, 36, 2}, {36, 60, 1}};
     for (auto &b : balls) {
         cairo_arc(cr, b[0], b[1], 2.8, 0, 2 * M_PI);
-        int r = b[2] == 0 ? RED : b[2] == 1 ? YELLOW : MAGENTA;
+        int r = b[2] == 0 ? ramp_red : b[2] == 1 ? ramp_yellow : ramp_magenta;
         ramp(cr, r, 15);
         fill_outline(cr, 1.4);
     }
     poly(cr, star_pts(cx, 10, 8, 3.5, 5));
-    ramp(cr, YELLOW, 15);
+    ramp(cr, ramp_yellow, 15);
     fill_outline(cr, 1.8);
-    sparkle(cr, 58, 20, 4, UPPER_GRAY);
+    sparkle(cr, 58, 20, 4, ramp_upper_gray);
 }
 
 Picture title_card(int index) {
-    return colour_picture(index, "card_" + std::to_string(index - 1), 73, 99, Pal::Ramp, [=](cairo_t *cr) {
+    return colour_picture(index, "card_" + std::to_string(index - 1), 73, 99, Pal::ramp, [=](cairo_t *cr) {
         card_frame(cr, index);
         cairo_save(cr);
         switch (index) {

@@ -15,7 +15,7 @@ Shade gray_shade(double scale = 1.0) {
 // ---- 7: fir bough ------------------------------------------------------------------
 
 // Where the show ties the ball's strokes on.
-const double kHangX = 79, kHangY = 95;
+const double hang_x = 79, hang_y = 95;
 
 void pine_cone(cairo_t *cr, double x, double y, double len, double ang) {
     cairo_save(cr);
@@ -122,7 +122,7 @@ void berry(cairo_t *cr, double x, double y, double r) {
 
 // Ribbon bow tied round the twig; its knot ends at the hanging point.
 void bow(cairo_t *cr) {
-    double x = kHangX, y = kHangY;
+    double x = hang_x, y = hang_y;
     cairo_set_line_width(cr, 1.3);
     for (int side = -1; side <= 1; side += 2) {
         // Loop.
@@ -182,7 +182,7 @@ Picture bough() {
         pine_cone(cr, 232, 54, 50, 0.12);
         pine_cone(cr, 252, 52, 42, -0.3);
         // Main bough.
-        twig({{356, 12}, {300, 30}, {240, 48}, {180, 62}, {125, 74}, {kHangX, 81}, {40, 90}, {6, 101}},
+        twig({{356, 12}, {300, 30}, {240, 48}, {180, 62}, {125, 74}, {hang_x, 81}, {40, 90}, {6, 101}},
              20, 1.0, 1.0, 5.0);
         // Front side twigs.
         twig({{276, 36}, {248, 14}, {214, 2}, {190, 0}}, 16, 0.9, 0.9);
@@ -207,21 +207,21 @@ Picture caption() {
     return gray_picture(11, "caption", 277, 31, false, 0, [](cairo_t *cr) {
         const std::string who = "Quillmoor", what = "presents";
         double size = 26;
-        TextBox a = text_measure(F_C059_BOLD_ITALIC, size, who);
-        TextBox b = text_measure(F_C059_ITALIC, size, what);
+        TextBox a = text_measure(face_c059_bold_italic, size, who);
+        TextBox b = text_measure(face_c059_italic, size, what);
         double gap = 10;
         double total = a.advance + gap + b.advance;
         // Centre the ink box in the strip.
         double top = std::min(a.y0, b.y0), bottom = std::max(a.y1, b.y1);
         double x = (277 - total) / 2, base = std::round(15.5 - (top + bottom) / 2);
-        text_path(cr, F_C059_BOLD_ITALIC, size, x, base, who);
+        text_path(cr, face_c059_bold_italic, size, x, base, who);
         cairo_pattern_t *g = cairo_pattern_create_linear(0, base + top, 0, base);
         cairo_pattern_add_color_stop_rgb(g, 0, 1, 1, 1);
         cairo_pattern_add_color_stop_rgb(g, 1, 0.75, 0.75, 0.75);
         cairo_set_source(cr, g);
         cairo_pattern_destroy(g);
         cairo_fill(cr);
-        text_path(cr, F_C059_ITALIC, size, x + a.advance + gap, base, what);
+        text_path(cr, face_c059_italic, size, x + a.advance + gap, base, what);
         gray(cr, 170);
         cairo_fill(cr);
     });
@@ -262,16 +262,16 @@ void glow(cairo_t *cr, double x, double y, double r, double v, double a) {
     cairo_fill(cr);
 }
 
-const double kWinL = 196, kWinR = 444, kWinTop = 52, kWinBot = 328; // outer frame
-const double kArchY = kWinTop + (kWinR - kWinL) / 2;                // centre of the arch
+const double win_l = 196, win_r = 444, win_top = 52, win_bot = 328; // outer frame
+const double arch_y = win_top + (win_r - win_l) / 2;                // centre of the arch
 
 void window_path(cairo_t *cr, double inset) {
-    double l = kWinL + inset, r = kWinR - inset, b = kWinBot - inset;
+    double l = win_l + inset, r = win_r - inset, b = win_bot - inset;
     double rad = (r - l) / 2;
     cairo_new_sub_path(cr);
     cairo_move_to(cr, l, b);
-    cairo_line_to(cr, l, kArchY);
-    cairo_arc(cr, (l + r) / 2, kArchY, rad, M_PI, 2 * M_PI);
+    cairo_line_to(cr, l, arch_y);
+    cairo_arc(cr, (l + r) / 2, arch_y, rad, M_PI, 2 * M_PI);
     cairo_line_to(cr, r, b);
     cairo_close_path(cr);
 }
@@ -395,28 +395,28 @@ void moon(cairo_t *cr, double x, double y, double r) {
 void outside(cairo_t *cr) {
     // A village at the edge of a fir forest on a clear night. Everything out there is dark
     // or moonlit snow, well below the dancer's white.
-    vgrad(cr, kWinTop, 14, 262, 44);
+    vgrad(cr, win_top, 14, 262, 44);
     cairo_paint(cr);
     Rng stars(2412);
     for (int k = 0; k < 46; ++k) {
-        double x = stars.range(kWinL + 14, kWinR - 14), y = stars.range(kWinTop + 14, 240);
+        double x = stars.range(win_l + 14, win_r - 14), y = stars.range(win_top + 14, 240);
         double r = stars.range(0.6, 1.3), v = stars.range(80, 140);
         cairo_arc(cr, x, y, r, 0, 2 * M_PI);
         gray(cr, v);
         cairo_fill(cr);
     }
     moon(cr, 392, 104, 13);
-    cairo_move_to(cr, kWinL, 262);
+    cairo_move_to(cr, win_l, 262);
     cairo_curve_to(cr, 260, 244, 300, 254, 340, 248);
-    cairo_curve_to(cr, 380, 240, 420, 252, kWinR, 244);
-    cairo_line_to(cr, kWinR, kWinBot);
-    cairo_line_to(cr, kWinL, kWinBot);
+    cairo_curve_to(cr, 380, 240, 420, 252, win_r, 244);
+    cairo_line_to(cr, win_r, win_bot);
+    cairo_line_to(cr, win_l, win_bot);
     cairo_close_path(cr);
     gray(cr, 70);
     cairo_fill(cr);
     // Forest: a row of far firs, then nearer, taller ones.
     Rng rng(4242);
-    for (double x = kWinL + 4; x < kWinR; x += rng.range(9, 14))
+    for (double x = win_l + 4; x < win_r; x += rng.range(9, 14))
         snowy_fir(cr, x, 278, rng.range(26, 40), 36, 84);
     const double near[][2] = {{206, 92}, {226, 70}, {414, 84}, {436, 100}, {392, 62}};
     for (auto &f : near) snowy_fir(cr, f[0], 304, f[1], 24, 96);
@@ -450,12 +450,12 @@ void outside(cairo_t *cr) {
     house(294, 26, 20, 304);
     house(372, 30, 22, 302);
     // Snow in front.
-    cairo_move_to(cr, kWinL, 300);
-    cairo_curve_to(cr, 280, 292, 350, 306, kWinR, 296);
-    cairo_line_to(cr, kWinR, kWinBot);
-    cairo_line_to(cr, kWinL, kWinBot);
+    cairo_move_to(cr, win_l, 300);
+    cairo_curve_to(cr, 280, 292, 350, 306, win_r, 296);
+    cairo_line_to(cr, win_r, win_bot);
+    cairo_line_to(cr, win_l, win_bot);
     cairo_close_path(cr);
-    vgrad(cr, 294, 96, kWinBot, 74);
+    vgrad(cr, 294, 96, win_bot, 74);
     cairo_fill(cr);
 }
 
@@ -478,45 +478,45 @@ void window_frame(cairo_t *cr) {
     cairo_save(cr);
     window_path(cr, 11);
     cairo_clip(cr);
-    double mid = (kWinL + kWinR) / 2;
+    double mid = (win_l + win_r) / 2;
     cairo_rectangle(cr, mid - 4, 0, 8, 480);
-    cairo_rectangle(cr, 0, kArchY + 44, 640, 8);
-    cairo_rectangle(cr, 0, kArchY - 2, 640, 6);
+    cairo_rectangle(cr, 0, arch_y + 44, 640, 8);
+    cairo_rectangle(cr, 0, arch_y - 2, 640, 6);
     gray(cr, 80);
     cairo_fill(cr);
     cairo_rectangle(cr, mid - 4, 0, 2, 480);
-    cairo_rectangle(cr, 0, kArchY + 44, 640, 2);
+    cairo_rectangle(cr, 0, arch_y + 44, 640, 2);
     gray(cr, 104);
     cairo_fill(cr);
     // Fan of bars in the arch.
     for (int k = 1; k < 4; ++k) {
         double a = M_PI + k * M_PI / 4;
-        cairo_move_to(cr, mid, kArchY);
-        cairo_line_to(cr, mid + 140 * std::cos(a), kArchY + 140 * std::sin(a));
+        cairo_move_to(cr, mid, arch_y);
+        cairo_line_to(cr, mid + 140 * std::cos(a), arch_y + 140 * std::sin(a));
     }
     gray(cr, 80);
     cairo_set_line_width(cr, 5);
     cairo_stroke(cr);
-    cairo_arc(cr, mid, kArchY, 30, M_PI, 2 * M_PI);
+    cairo_arc(cr, mid, arch_y, 30, M_PI, 2 * M_PI);
     cairo_stroke(cr);
     cairo_restore(cr);
     // Sill.
-    cairo_rectangle(cr, kWinL - 14, kWinBot - 2, kWinR - kWinL + 28, 10);
+    cairo_rectangle(cr, win_l - 14, win_bot - 2, win_r - win_l + 28, 10);
     gray(cr, 92);
     cairo_fill(cr);
-    cairo_rectangle(cr, kWinL - 14, kWinBot - 2, kWinR - kWinL + 28, 3);
+    cairo_rectangle(cr, win_l - 14, win_bot - 2, win_r - win_l + 28, 3);
     gray(cr, 122);
     cairo_fill(cr);
-    cairo_rectangle(cr, kWinL - 10, kWinBot + 8, kWinR - kWinL + 20, 4);
+    cairo_rectangle(cr, win_l - 10, win_bot + 8, win_r - win_l + 20, 4);
     gray(cr, 22);
     cairo_fill(cr);
     // Snow gathered in the lower corners of the panes.
-    for (double x : {kWinL + 12, (kWinL + kWinR) / 2 + 4}) {
-        double w = (kWinR - kWinL) / 2 - 16;
-        cairo_move_to(cr, x, kWinBot - 12);
-        cairo_curve_to(cr, x, kWinBot - 22, x + 10, kWinBot - 18, x + w * 0.3, kWinBot - 15);
-        cairo_curve_to(cr, x + w * 0.6, kWinBot - 13, x + w * 0.9, kWinBot - 19, x + w, kWinBot - 20);
-        cairo_line_to(cr, x + w, kWinBot - 12);
+    for (double x : {win_l + 12, (win_l + win_r) / 2 + 4}) {
+        double w = (win_r - win_l) / 2 - 16;
+        cairo_move_to(cr, x, win_bot - 12);
+        cairo_curve_to(cr, x, win_bot - 22, x + 10, win_bot - 18, x + w * 0.3, win_bot - 15);
+        cairo_curve_to(cr, x + w * 0.6, win_bot - 13, x + w * 0.9, win_bot - 19, x + w, win_bot - 20);
+        cairo_line_to(cr, x + w, win_bot - 12);
         cairo_close_path(cr);
         gray(cr, 116);
         cairo_fill(cr);

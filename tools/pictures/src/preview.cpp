@@ -202,7 +202,7 @@ void ball(Frame &f, double cx, double cy, double r) {
 
 void sphere_scene(const std::string &dir) {
     for (int hi = 1; hi >= 0; --hi) {
-        Frame f(hi ? 640 : 320, hi ? 480 : 240, Pal::Gray, 0);
+        Frame f(hi ? 640 : 320, hi ? 480 : 240, Pal::gray, 0);
         int s = hi ? 1 : 2;
         blit_opaque(f, 7, hi ? 301 : 150, 0, !hi);
         blit_dimmed(f, 11, 182 / s, 300 / s, 255, !hi);
@@ -217,7 +217,7 @@ void sphere_scene(const std::string &dir) {
 void backdrop_scene(const std::string &dir) {
     for (int hi = 1; hi >= 0; --hi) {
         int s = hi ? 1 : 2;
-        Frame f(640 / s, 480 / s, Pal::Gray, 254); // the white fade's colour, should a key be left
+        Frame f(640 / s, 480 / s, Pal::gray, 254); // the white fade's colour, should a key be left
         hi ? blit_keyed(f, 13, 0, 0) : blit_keyed_half(f, 13, 0, 0);
         // A stick figure mid-dance.
         auto L = [&](double x0, double y0, double x1, double y1, double w) {
@@ -238,7 +238,7 @@ void backdrop_scene(const std::string &dir) {
     // The figure's whole path over the backdrop: red where its lines pass, orange beside them
     // and over its head.
     const DancePath &d = dance_path();
-    Frame f(640, 480, Pal::Gray, 0);
+    Frame f(640, 480, Pal::gray, 0);
     blit_keyed(f, 13, 0, 0);
     std::vector<uint8_t> rgb(size_t(640) * 480 * 3);
     for (size_t i = 0; i < f.px.size(); ++i) {
@@ -256,25 +256,25 @@ void cloud_scene(const std::string &dir) {
     const Shot shots[] = {{"cloud_a", 0, 2, 101, 66}, {"cloud_b", 0, 3, 88, 331}, {"cloud_c", 0, 4, 216, 35},
                           {"cloud_d", 1, 5, 488, 343}, {"cloud_e", 1, 6, 464, 72}};
     for (const Shot &s : shots) {
-        Frame f(640, 480, Pal::Ramp);
+        Frame f(640, 480, Pal::ramp);
         cloud(f, 40);
         blit_keyed(f, s.banner, 0, 157);
         blit_keyed(f, s.card, s.cx, s.cy);
         save(f, dir + "/" + s.name + "_hi.png");
     }
-    Frame lo(320, 240, Pal::Ramp);
+    Frame lo(320, 240, Pal::ramp);
     cloud(lo, 40);
     blit_keyed_half(lo, 0, 0, 78);
     blit_keyed_half(lo, 4, 108, 17);
     save(lo, dir + "/cloud_lo.png", 2);
-    Frame lo2(320, 240, Pal::Ramp);
+    Frame lo2(320, 240, Pal::ramp);
     cloud(lo2, 90);
     blit_keyed_half(lo2, 1, 0, 78);
     blit_keyed_half(lo2, 5, 244, 171);
     save(lo2, dir + "/cloud2_lo.png", 2);
     // The fade-out at a few moments.
     for (int a : {24, 56, 88, 120}) {
-        Frame f(640, 480, Pal::Ramp);
+        Frame f(640, 480, Pal::ramp);
         cloud(f, 60);
         for (uint8_t &p : f.px) p = uint8_t(std::max(128, p - a));
         blit_faded(f, 1, 0, 157, a >> 3, false);
@@ -309,9 +309,9 @@ void module_scene(const std::string &dir) {
     Ground ground;
     // Landed pieces stamped half size into the strip.
     {
-        Frame strip(320, 60, Pal::Module);
+        Frame strip(320, 60, Pal::module);
         strip.px = ground.px;
-        Frame clip(320, 240, Pal::Module);
+        Frame clip(320, 240, Pal::module);
         const int stamps[][3] = {{22, 40, 6}, {28, 90, 14}, {24, 130, 3}, {30, 200, 10}, {31, 250, 4}, {27, 285, 12}};
         for (auto &st : stamps) {
             const Picture *p = pic(st[0]);
@@ -328,7 +328,7 @@ void module_scene(const std::string &dir) {
     }
     for (int hi = 1; hi >= 0; --hi) {
         for (int shout = 0; shout <= 1; ++shout) {
-            Frame f(hi ? 640 : 320, hi ? 480 : 240, Pal::Module);
+            Frame f(hi ? 640 : 320, hi ? 480 : 240, Pal::module);
             sky_and_ground(f, ground);
             // Some fading trails.
             for (int i = 0; i < 40; ++i) {
@@ -353,7 +353,7 @@ void module_scene(const std::string &dir) {
         }
     }
     // Elf sheet: every sprite at full and half size, on sky, 4x zoom.
-    Frame sheet(230, 100, Pal::Module, 128);
+    Frame sheet(230, 100, Pal::module, 128);
     int x = 2;
     for (int i = 16; i <= 21; ++i) {
         blit_keyed(sheet, i, x, 2);
@@ -363,7 +363,7 @@ void module_scene(const std::string &dir) {
     for (int y = 98; y < 100; ++y)
         for (int xx = 0; xx < 230; ++xx) sheet.at(xx, y) = 38;
     save(sheet, dir + "/elves_zoom.png", 4);
-    Frame sheet2(260, 60, Pal::Module, 128);
+    Frame sheet2(260, 60, Pal::module, 128);
     x = 2;
     for (int i = 22; i <= 31; ++i) {
         if (i == 27) x += 4;
@@ -378,7 +378,7 @@ void card_scene(const std::string &dir) {
     for (int hi = 1; hi >= 0; --hi)
         for (int v = 0; v < 3; ++v)
             for (int flash : {31, 16}) {
-                Frame f(hi ? 640 : 320, hi ? 480 : 240, Pal::Module, uint8_t(flash));
+                Frame f(hi ? 640 : 320, hi ? 480 : 240, Pal::module, uint8_t(flash));
                 if (v < 2) blit_keyed(f, v == 0 ? 9 : 10, hi ? 160 : 0, hi ? 120 : 0);
                 else {
                     fill_keyed(f, 8, hi ? 182 : 22, hi ? 225 : 105, 15);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char *const kFontFiles[F_COUNT] = {
+const char *const font_files[face_count] = {
     "/usr/share/fonts/opentype/urw-base35/URWBookman-Demi.otf",
     "/usr/share/fonts/opentype/urw-base35/C059-Italic.otf",
     "/usr/share/fonts/opentype/urw-base35/C059-BdIta.otf",
@@ -20,15 +20,15 @@ const char *const kFontFiles[F_COUNT] = {
 
 cairo_font_face_t *font_face(Face f) {
     static FT_Library lib = nullptr;
-    static cairo_font_face_t *faces[F_COUNT] = {};
+    static cairo_font_face_t *faces[face_count] = {};
     if (!lib && FT_Init_FreeType(&lib)) {
         fprintf(stderr, "freetype init failed\n");
         exit(1);
     }
     if (!faces[f]) {
         FT_Face ft;
-        if (FT_New_Face(lib, kFontFiles[f], 0, &ft)) {
-            fprintf(stderr, "cannot load font %s\n", kFontFiles[f]);
+        if (FT_New_Face(lib, font_files[f], 0, &ft)) {
+            fprintf(stderr, "cannot load font %s\n", font_files[f]);
             exit(1);
         }
         faces[f] = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING);
@@ -54,7 +54,7 @@ Col unpack(uint32_t p) {
 }
 
 // Direction of each ramp (colour at shade 1).
-const double kRampDir[8][3] = {{16, 16, 16}, {16, 0, 0}, {0, 16, 0}, {0, 0, 16},
+const double ramp_dir[8][3] = {{16, 16, 16}, {16, 0, 0}, {0, 16, 0}, {0, 0, 16},
                                {16, 16, 0},  {0, 16, 16}, {16, 0, 16}, {16, 8, 0}};
 
 double dist2(double r, double g, double b, const Rgb &e) {
@@ -62,7 +62,7 @@ double dist2(double r, double g, double b, const Rgb &e) {
     return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
 }
 
-const int kBayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+const int bayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 } // namespace
 
@@ -95,7 +95,7 @@ Picture gray_picture(int index, const std::string &name, int w, int h, bool keye
     pic.name = name;
     pic.w = w;
     pic.h = h;
-    pic.pal = Pal::Gray;
+    pic.pal = Pal::gray;
     pic.px.resize(size_t(w) * h);
     Rgba aa = render(w, h, true, draw);
     Rgba hard = keyed ? render(w, h, false, draw) : Rgba{};
@@ -130,7 +130,7 @@ Picture colour_picture(int index, const std::string &name, int w, int h, Pal pal
     const Palette &P = palette(pal);
     Rgba aa = render(w, h, true, draw);
     Rgba hard = render(w, h, false, draw);
-    const bool upper = opts.upper_gray && pal == Pal::Ramp;
+    const bool upper = opts.upper_gray && pal == Pal::ramp;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             Col hc = unpack(hard.at(x, y));
@@ -144,7 +144,7 @@ Picture colour_picture(int index, const std::string &name, int w, int h, Pal pal
             if (hmax < 20) {
                 // Black outline: every ramp meets there, take the closest entry of any.
                 double bd = 1e30;
-                int top = pal == Pal::Ramp ? 255 : 128;
+                int top = pal == Pal::ramp ? 255 : 128;
                 for (int i = 0; i < top; ++i) {
                     if (i >= 128 && !upper) break;
                     if (i < 16 && upper && i > 0) continue;
@@ -156,23 +156,23 @@ Picture colour_picture(int index, const std::string &name, int w, int h, Pal pal
                 int rbest = 0;
                 double bcos = -1;
                 for (int r = 0; r < 8; ++r) {
-                    const double *d = kRampDir[r];
+                    const double *d = ramp_dir[r];
                     double dot = hc.r * d[0] + hc.g * d[1] + hc.b * d[2];
                     double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) *
                                std::sqrt(hc.r * hc.r + hc.g * hc.g + hc.b * hc.b);
                     double cs = dot / n;
                     if (cs > bcos + 1e-9) bcos = cs, rbest = r;
                 }
-                int r = (rbest == GRAY && upper) ? UPPER_GRAY : rbest;
-                int n = r == UPPER_GRAY ? 127 : 16;
+                int r = (rbest == ramp_gray && upper) ? ramp_upper_gray : rbest;
+                int n = r == ramp_upper_gray ? 127 : 16;
                 if (opts.dither) {
                     // Continuous shade along the ramp, then an ordered threshold.
-                    const double *d = r == UPPER_GRAY ? nullptr : kRampDir[r];
+                    const double *d = r == ramp_upper_gray ? nullptr : ramp_dir[r];
                     double dir[3] = {2, 2, 2};
                     if (d) dir[0] = d[0], dir[1] = d[1], dir[2] = d[2];
                     double t = (c.r * dir[0] + c.g * dir[1] + c.b * dir[2]) /
                                (dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-                    double th = (kBayer4[y & 3][x & 3] + 0.5) / 16.0 - 0.5;
+                    double th = (bayer4[y & 3][x & 3] + 0.5) / 16.0 - 0.5;
                     int k = int(std::floor(t + 0.5 + th));
                     k = k < 0 ? 0 : k >= n ? n - 1 : k;
                     best = ramp_index(r, k);
@@ -193,12 +193,12 @@ Picture colour_picture(int index, const std::string &name, int w, int h, Pal pal
 // ---- helpers ----------------------------------------------------------------------
 
 void ramp(cairo_t *cr, int r, double k, double alpha) {
-    if (r == UPPER_GRAY) {
+    if (r == ramp_upper_gray) {
         double v = 2 * k / 255.0;
         cairo_set_source_rgba(cr, v, v, v, alpha);
         return;
     }
-    const double *d = kRampDir[r];
+    const double *d = ramp_dir[r];
     cairo_set_source_rgba(cr, d[0] * k / 255.0, d[1] * k / 255.0, d[2] * k / 255.0, alpha);
 }
 

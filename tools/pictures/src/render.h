@@ -37,7 +37,7 @@ Picture colour_picture(int index, const std::string &name, int w, int h, Pal pal
 
 // ---- drawing helpers --------------------------------------------------------------
 
-// Colour of ramp r at shade k (0..15; 0..126 for UPPER_GRAY), optionally translucent.
+// Colour of ramp r at shade k (0..15; 0..126 for ramp_upper_gray), optionally translucent.
 void ramp(cairo_t *cr, int r, double k, double alpha = 1.0);
 void gray(cairo_t *cr, double v, double alpha = 1.0); // 0..255
 void black(cairo_t *cr);
@@ -56,7 +56,7 @@ void stroke_with(cairo_t *cr, double line_width, bool preserve = false);
 // ---- text ---------------------------------------------------------------------------
 
 // Fonts of Debian's fonts-urw-base35, loaded from their files.
-enum Face { F_BOOKMAN_DEMI, F_C059_ITALIC, F_C059_BOLD_ITALIC, F_GOTHIC_DEMI, F_SANS_BOLD, F_COUNT };
+enum Face { face_bookman_demi, face_c059_italic, face_c059_bold_italic, face_gothic_demi, face_sans_bold, face_count };
 
 struct TextBox { double x0, y0, x1, y1, advance; };
 

@@ -184,7 +184,7 @@ void draw_twig(cairo_t *cr, const Twig &t, Rng &rng, const Shade &shade, const S
 // Colour stop of ramp r at shade k for a cairo gradient.
 void stop(cairo_pattern_t *g, double t, int r, double k) {
     double d[8][3] = {{1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 1}, {1, 0, 1}, {1, 0.5, 0}};
-    if (r == UPPER_GRAY) {
+    if (r == ramp_upper_gray) {
         double v = 2 * k / 255;
         cairo_pattern_add_color_stop_rgb(g, t, v, v, v);
         return;
@@ -212,12 +212,12 @@ void gold_text(cairo_t *cr, Face f, double size, double x, double base, const st
     double horizon = base - size * 0.22;
     cairo_pattern_t *g = cairo_pattern_create_linear(0, top, 0, bot);
     double th = (horizon - top) / (bot - top);
-    stop(g, 0.0, YELLOW, 15);
-    stop(g, th * 0.3, YELLOW, 15);
-    stop(g, th, YELLOW, 11);
-    stop(g, th + 0.001, ORANGE, 7);
-    stop(g, th + 0.12, ORANGE, 10);
-    stop(g, 1.0, ORANGE, 15);
+    stop(g, 0.0, ramp_yellow, 15);
+    stop(g, th * 0.3, ramp_yellow, 15);
+    stop(g, th, ramp_yellow, 11);
+    stop(g, th + 0.001, ramp_orange, 7);
+    stop(g, th + 0.12, ramp_orange, 10);
+    stop(g, 1.0, ramp_orange, 15);
     cairo_set_source(cr, g);
     cairo_pattern_destroy(g);
     cairo_fill(cr);
@@ -226,7 +226,7 @@ void gold_text(cairo_t *cr, Face f, double size, double x, double base, const st
     text_path(cr, f, size, x, base, s, 0.5, tracking);
     cairo_clip(cr);
     cairo_rectangle(cr, 0, horizon - 1.5, 640, 2.5);
-    ramp(cr, YELLOW, 15);
+    ramp(cr, ramp_yellow, 15);
     cairo_fill(cr);
     cairo_restore(cr);
 }
@@ -253,14 +253,14 @@ void holly(cairo_t *cr, double x, double y, double s, double ang, int white) {
         }
         poly(cr, pts);
         cairo_pattern_t *g = cairo_pattern_create_linear(0, -10, 0, 10);
-        stop(g, 0, GREEN, 13);
-        stop(g, 1, GREEN, 6);
+        stop(g, 0, ramp_green, 13);
+        stop(g, 1, ramp_green, 6);
         cairo_set_source(cr, g);
         cairo_pattern_destroy(g);
         fill_outline(cr, 2.2);
         cairo_move_to(cr, 3, 0);
         cairo_line_to(cr, 29, 0);
-        ramp(cr, GREEN, 4);
+        ramp(cr, ramp_green, 4);
         cairo_set_line_width(cr, 1.4);
         cairo_stroke(cr);
         cairo_restore(cr);
@@ -269,13 +269,13 @@ void holly(cairo_t *cr, double x, double y, double s, double ang, int white) {
     for (auto &b : berries) {
         cairo_arc(cr, b[0], b[1], 5.5, 0, 2 * M_PI);
         cairo_pattern_t *g = cairo_pattern_create_radial(b[0] - 2, b[1] - 2, 0.5, b[0], b[1], 5.5);
-        stop(g, 0, RED, 15);
-        stop(g, 1, RED, 8);
+        stop(g, 0, ramp_red, 15);
+        stop(g, 1, ramp_red, 8);
         cairo_set_source(cr, g);
         cairo_pattern_destroy(g);
         fill_outline(cr, 1.8);
         cairo_arc(cr, b[0] - 1.8, b[1] - 2, 1.5, 0, 2 * M_PI);
-        ramp(cr, white, white == UPPER_GRAY ? 126 : 15);
+        ramp(cr, white, white == ramp_upper_gray ? 126 : 15);
         cairo_fill(cr);
     }
     cairo_restore(cr);
@@ -293,7 +293,7 @@ std::vector<Pt> star_pts(double cx, double cy, double ro, double ri, int n, doub
 void sparkle(cairo_t *cr, double x, double y, double r, int white) {
     poly(cr, {{x, y - r}, {x + r * 0.22, y - r * 0.22}, {x + r, y}, {x + r * 0.22, y + r * 0.22}, {x, y + r},
               {x - r * 0.22, y + r * 0.22}, {x - r, y}, {x - r * 0.22, y - r * 0.22}});
-    ramp(cr, white, white == UPPER_GRAY ? 126 : 15);
+    ramp(cr, white, white == ramp_upper_gray ? 126 : 15);
     cairo_fill(cr);
 }
 

@@ -10,19 +10,19 @@
 namespace fonttools {
 
 // The scroller's character set; the final blank has no glyph.
-inline const std::string kCharset =
+inline const std::string scroll_charset =
     "abcdefghijklmnopqrstuvwxyz().:,?!@_ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/\\ ";
-constexpr int kGlyphCount = 73;
-constexpr int kCellW = 9;
-constexpr int kCellH = 14;
-constexpr int kFontW = 664;
-constexpr int kFontH = kCellH;
-constexpr int kLineCount = 28;
-constexpr int kLineLen = 34;
+constexpr int glyph_count = 73;
+constexpr int cell_w = 9;
+constexpr int cell_h = 14;
+constexpr int font_w = 664;
+constexpr int font_h = cell_h;
+constexpr int scroll_line_count = 28;
+constexpr int scroll_line_length = 34;
 
 struct Glyphs {
-  // cell[j][row][col] is 1 for ink; j is the position in kCharset.
-  std::array<std::array<std::array<uint8_t, kCellW>, kCellH>, kGlyphCount> cell{};
+  // cell[j][row][col] is 1 for ink; j is the position in scroll_charset.
+  std::array<std::array<std::array<uint8_t, cell_w>, cell_h>, glyph_count> cell{};
 };
 
 // Parses the editable glyph file. Returns false and fills err on any

@@ -1,4 +1,4 @@
-#include "fontcommon.hpp"
+#include "font_common.h"
 
 #include <png.h>
 
@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "capture/png_write.h"
+#include "core/palettes.h"
 
 namespace fonttools {
 
@@ -41,7 +42,7 @@ bool parse_glyphs(const std::string& path, Glyphs& out, std::string& err) {
     }
     if (!cur.empty()) lines.push_back(cur);
   }
-  std::array<bool, kGlyphCount> seen{};
+  std::array<bool, glyph_count> seen{};
   out = Glyphs{};
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& l = lines[i];
@@ -52,8 +53,8 @@ bool parse_glyphs(const std::string& path, Glyphs& out, std::string& err) {
       return false;
     }
     const char c = l[1];
-    const size_t j = kCharset.find(c);
-    if (j == std::string::npos || j >= static_cast<size_t>(kGlyphCount)) {
+    const size_t j = scroll_charset.find(c);
+    if (j == std::string::npos || j >= static_cast<size_t>(glyph_count)) {
       err = where + "'" + std::string(1, c) + "' is not a glyph of the character set";
       return false;
     }
@@ -62,26 +63,26 @@ bool parse_glyphs(const std::string& path, Glyphs& out, std::string& err) {
       return false;
     }
     seen[j] = true;
-    for (int r = 0; r < kCellH; ++r) {
+    for (int r = 0; r < cell_h; ++r) {
       const size_t li = i + 1 + r;
       if (li >= lines.size()) {
         err = where + "glyph '" + std::string(1, c) + "' has fewer than 14 rows";
         return false;
       }
       const std::string& row = lines[li];
-      if (row.size() != static_cast<size_t>(kCellW) ||
+      if (row.size() != static_cast<size_t>(cell_w) ||
           row.find_first_not_of(".#") != std::string::npos) {
         err = path + ":" + std::to_string(li + 1) + ": row must be 9 of '.' and '#', got \"" +
               row + "\"";
         return false;
       }
-      for (int col = 0; col < kCellW; ++col) out.cell[j][r][col] = row[col] == '#' ? 1 : 0;
+      for (int col = 0; col < cell_w; ++col) out.cell[j][r][col] = row[col] == '#' ? 1 : 0;
     }
-    i += kCellH;
+    i += cell_h;
   }
-  for (int j = 0; j < kGlyphCount; ++j) {
+  for (int j = 0; j < glyph_count; ++j) {
     if (!seen[j]) {
-      err = path + ": glyph '" + std::string(1, kCharset[j]) + "' is missing";
+      err = path + ": glyph '" + std::string(1, scroll_charset[j]) + "' is missing";
       return false;
     }
   }
@@ -89,11 +90,11 @@ bool parse_glyphs(const std::string& path, Glyphs& out, std::string& err) {
 }
 
 std::vector<uint8_t> render_font(const Glyphs& g) {
-  std::vector<uint8_t> px(static_cast<size_t>(kFontW) * kFontH, 0);
-  for (int j = 0; j < kGlyphCount; ++j)
-    for (int r = 0; r < kCellH; ++r)
-      for (int c = 0; c < kCellW; ++c)
-        if (g.cell[j][r][c]) px[static_cast<size_t>(r) * kFontW + kCellW * j + c] = 255;
+  std::vector<uint8_t> px(static_cast<size_t>(font_w) * font_h, 0);
+  for (int j = 0; j < glyph_count; ++j)
+    for (int r = 0; r < cell_h; ++r)
+      for (int c = 0; c < cell_w; ++c)
+        if (g.cell[j][r][c]) px[static_cast<size_t>(r) * font_w + cell_w * j + c] = 255;
   return px;
 }
 
@@ -165,23 +166,10 @@ bool read_png_gray(const std::string& path, PngInfo& pinfo, std::vector<uint8_t>
 }
 
 std::array<std::array<uint8_t, 3>, 256> module_palette() {
+  // The show's own (core/palettes.cpp).
+  ::build_palettes();
   std::array<std::array<uint8_t, 3>, 256> p{};
-  for (int k = 0; k < 16; ++k) {
-    const uint8_t v = static_cast<uint8_t>(16 * k);
-    const uint8_t h = static_cast<uint8_t>(8 * k);
-    p[0 + k] = {v, v, v};
-    p[16 + k] = {v, 0, 0};
-    p[32 + k] = {0, v, 0};
-    p[48 + k] = {0, 0, v};
-    p[64 + k] = {v, v, 0};
-    p[80 + k] = {0, v, v};
-    p[96 + k] = {v, 0, v};
-    p[112 + k] = {v, h, 0};
-  }
-  for (int j = 0; j < 32; ++j)
-    p[128 + j] = {static_cast<uint8_t>(8 * j), static_cast<uint8_t>(127 - 4 * j),
-                  static_cast<uint8_t>(255 - 8 * j)};
-  for (int i = 160; i < 256; ++i) p[i] = {255, 0, 0};
+  for (int i = 0; i < 256; ++i) p[i] = {::module_palette[i].red, ::module_palette[i].green, ::module_palette[i].blue};
   return p;
 }
 
