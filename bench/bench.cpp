@@ -98,7 +98,7 @@ bool prepare_mode(int hi_res, benchmark::State* timed) {
     OffscreenSettings video;
     video.box_answer = hi_res ? BoxAnswer::yes : BoxAnswer::no;
     offscreen_use(video);
-    create_main_window(1);
+    create_main_window();
     if (!display_open(hi_res ? 640 : 320, hi_res ? 480 : 240)) return false;
     arena_destroy();
     bool ok = arena_create() != 0;

@@ -161,7 +161,7 @@ SweepResult sweep_in_this_process(bool hi_res) {
     costs.reserve(1 << 15);
     watch.since = cpu_ms();
     SweepResult r;
-    r.exit_code = run_show("", 1);
+    r.exit_code = run_show("");
     r.ok = r.exit_code == 0;
     r.chain_ms = chain_ms;
     r.frames = costs;

@@ -24,7 +24,7 @@ struct Display {
         s.pitch_padding = padding;
         s.on_frame = keep;
         offscreen_use(s);
-        create_main_window(1);
+        create_main_window();
         opened = display_open(w, h);
     }
     ~Display() {
@@ -49,13 +49,13 @@ TEST(Display, FailsWithoutAWindowAndOnARefusedMode) {
     OffscreenSettings s;
     s.window_fails = true;
     offscreen_use(s);
-    create_main_window(1);
+    create_main_window();
     EXPECT_EQ(display_open(640, 480), 0);
     display_release();
     s.window_fails = false;
     s.refuse_320x240 = true;
     offscreen_use(s);
-    create_main_window(1);
+    create_main_window();
     EXPECT_EQ(display_open(320, 240), 0);
     display_release();
     EXPECT_EQ(display_open(640, 480), 1);  // may be opened again after a release

@@ -26,7 +26,7 @@ int Harness::run(const char* command_line) {
     scripted_clocks() = first_clocks;
     trace_clear();
     trace_enable(true);
-    exit_code = run_show(command_line, 1);
+    exit_code = run_show(command_line);
     trace_enable(false);
     return exit_code;
 }

@@ -22,7 +22,7 @@ namespace {
 struct ReducedScope {
     ReducedScope() {
         offscreen_use(OffscreenSettings{});
-        create_main_window(1);
+        create_main_window();
         display_open(640, 480);
         flashing_form.reduced = 1;
     }

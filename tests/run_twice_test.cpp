@@ -36,7 +36,7 @@ std::vector<Seen> whole_run(bool hi, bool reduced) {
     video.user = &seen;
     offscreen_use(video);
     offline_sound_use(OfflineSoundSettings{});
-    EXPECT_EQ(run_show("", 1, reduced ? 1 : 0), 0);
+    EXPECT_EQ(run_show("", reduced ? 1 : 0), 0);
     flashing_form.reduced = 0;  // the run leaves its form set; the layers' tests expect the default
     return seen;
 }

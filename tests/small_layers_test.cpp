@@ -53,7 +53,7 @@ namespace {
 struct DisplayScope {
     DisplayScope() {
         offscreen_use(OffscreenSettings{});
-        create_main_window(1);
+        create_main_window();
         display_open(640, 480);
     }
     ~DisplayScope() {

@@ -9,7 +9,7 @@
 
 TEST(Window, EscapeAndDestructionRequestQuitOtherMessagesDoNot) {
     offscreen_use(OffscreenSettings{});
-    create_main_window(1);
+    create_main_window();
     const WindowMessage harmless[] = {
         {WindowMessageKind::key_down, key_other}, {WindowMessageKind::paint, key_other},
         {WindowMessageKind::other, key_other}, {WindowMessageKind::none, key_escape},
@@ -89,7 +89,7 @@ TEST(Display, FlipPresentsOnceAndRestoresALostSurface) {
             return n == 0 || n - 1 >= r.size() ? FlipResult::ok : r[n - 1];
         };
         offscreen_use(s);
-        create_main_window(1);
+        create_main_window();
         ASSERT_EQ(display_open(320, 240), 1);
         uint64_t flips = offscreen_state().flips;
         std::vector<uint8_t> frame(320 * 240, 3);

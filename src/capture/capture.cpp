@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
 
     auto began = std::chrono::steady_clock::now();
     std::clock_t cpu_began = std::clock();
-    int code = run_show(o.skip_stream ? "s" : "", 1, o.reduce_flashing ? 1 : 0);
+    int code = run_show(o.skip_stream ? "s" : "", o.reduce_flashing ? 1 : 0);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     double cpu_seconds = double(std::clock() - cpu_began) / CLOCKS_PER_SEC;
 

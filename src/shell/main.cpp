@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     }
     run_probe_reader_install(run_probe_field);
     if (!use_show_backends()) return 255;
-    int code = run_show(command_line.c_str(), 1, reduce_flashing_requested());
+    int code = run_show(command_line.c_str(), reduce_flashing_requested());
     release_show_backends();
     return code == -1 ? 255 : code;
 }

@@ -204,12 +204,12 @@ static void reset_run_state() {
     cards_reset();
 }
 
-int run_show(const char* command_line, int show_command, int reduce_flashing) {
+int run_show(const char* command_line, int reduce_flashing) {
     int skip_stream = std::strchr(command_line, 's') != nullptr;
     flashing_form.reduced = reduce_flashing;
     reset_run_state();
 
-    create_main_window(show_command);
+    create_main_window();
 
     int hi_res = -1;
     for (int attempt = 0; attempt < mode_question_attempts && hi_res < 0 && !quit_pending(); ++attempt) {

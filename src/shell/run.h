@@ -5,7 +5,7 @@
 // Runs the whole show; returns the process exit code (0 after a normal end or Escape, -1 after a
 // start-up failure). A lowercase 's' anywhere in `command_line` skips the stream part;
 // `reduce_flashing` 1 shows the reduced-flashing form of the flashing effects.
-int run_show(const char* command_line, int show_command, int reduce_flashing = 0);
+int run_show(const char* command_line, int reduce_flashing = 0);
 
 // What the run sequence is presenting, published before every presented frame so tools that
 // watch the display (the capture tool, tests) can tell which part of the show a frame belongs to.

@@ -7,7 +7,7 @@ static int main_window = 0;
 
 static const char window_title[] = "Quillmoor yulereel";
 
-void create_main_window(int) {
+void create_main_window() {
     // A new window has no quit request yet; the last run's destruction left one. A termination
     // request to the process still counts: quit_pending asks for it every time.
     quit_requested = 0;

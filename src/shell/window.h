@@ -5,7 +5,7 @@
 // Set on Escape or when the window goes away; every main loop tests it after each frame.
 extern int quit_requested;
 
-void create_main_window(int show_command);
+void create_main_window();
 int main_window_exists();
 // Destroys the window; like any destruction it reaches the window procedure.
 void destroy_main_window();

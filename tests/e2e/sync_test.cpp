@@ -137,7 +137,7 @@ Reference render_reference(bool skip_stream, int until_ms, int fps, const std::s
             for (int i = 0; i < n; ++i) a.push_back(0.5f * (clip(s[2 * i]) + clip(s[2 * i + 1])));
         };
         offline_sound_use(audio);
-        int code = run_show(skip_stream ? "s" : "", 1);
+        int code = run_show(skip_stream ? "s" : "");
         std::ofstream(frames_path, std::ios::binary)
             .write(reinterpret_cast<const char*>(ref.frames.data()), std::streamsize(ref.frames.size() * sizeof(RefFrame)));
         std::ofstream(audio_path, std::ios::binary)

@@ -212,7 +212,7 @@ int run_once(Run& r) {
     video.user = &r;
     offscreen_use(video);
     offline_sound_use(OfflineSoundSettings{});
-    int code = run_show("", 1);
+    int code = run_show("");
     scene_lists_replace_for_tests(nullptr, nullptr);
     return code;
 }
