@@ -38,13 +38,13 @@ constexpr LayerPair tube_shake = both(tube_shake_layer);
 constexpr LayerPair noise = {noise_layer_hi, noise_layer_lo};
 constexpr LayerPair cloud_titles = {cloud_titles_layer_hi, cloud_titles_layer_lo};
 
-struct SceneSpec {
+struct SceneEntry {
     uint32_t start_ms;
     LayerPair layers[3];  // drawn in order; unused slots empty
 };
 
 // The show's scenes, both modes at once: start time in stream ms, then the layers.
-constexpr SceneSpec show_scenes[scene_count] = {
+constexpr SceneEntry show_scenes[scene_count] = {
     {0, {clear, sphere}},
     {23500, {bump, sphere, worms}},
     {35000, {bump, worms}},
