@@ -221,8 +221,8 @@ function pictureAt(page, part, clock, step, scaled) {
 // depends on the clock alone and the page must show it byte for byte; where they agree on the
 // palette only, every colour of the page's picture must be in it; elsewhere the picture depends
 // on how the frames fell, and only its coarse colours (a 16 x 12 grid) are compared, within twice
-// what the two native rates differ by plus 16 levels: the page's frames fall at uneven steps of
-// 15 to 25 ms, the native ones every 10 or 20.
+// the most the two native rates differ by within 200 ms of it, plus 16 levels: the page's
+// frames fall at uneven steps of 12 to 21 ms, the native ones every 10 or 20.
 const STEP = 20;  // a clock both native rates have
 
 const runs = [
@@ -360,8 +360,14 @@ async function wholeRun(r) {
     assert.deepEqual(errors, []);
 
     // Each picture against the native ones at the same clock.
-    const at = (frames, shot) => frames.get(shot.probe.part + ':' + shot.probe.clock);
-    const numbers = (frames) => [...new Set(taken.map(({ shot }) => at(frames, shot).n))].sort((a, b) => a - b);
+    const at = (frames, shot, by = 0) => frames.get(shot.probe.part + ':' + (shot.probe.clock + by));
+    // How much a picture depends on how the frames fell is read from the native rates over the
+    // 400 ms about the point: at one clock alone the two rates may agree by chance (scene 3 at
+    // 54.18 s: 2.5 levels there, 9 at 54.38 s) where the page's frames, which fall at other
+    // steps, do not.
+    const around = [-200, -100, 0, 100, 200];
+    const numbers = (frames) => [...new Set(taken.flatMap(({ shot }) => around.map((by) => at(frames, shot, by)).filter(Boolean).map((f) => f.n)))]
+      .sort((a, b) => a - b);
     const [fastPictures, slowPictures] = await Promise.all([
       nativePictures(dir(100), r.capture, 100, numbers(fast), quitAt), nativePictures(dir(50), r.capture, 50, numbers(slow), quitAt / 2)]);
     const report = [];
@@ -379,7 +385,13 @@ async function wholeRun(r) {
         if (!web.equals(native.rgba)) failures.push(`${where}: not the native picture byte for byte`);
       } else {
         const dWeb = distance(grid(web, shot.width, shot.height), grid(native.rgba, shot.width, shot.height));
-        const dNative = distance(grid(slowPictures.get(s.n).rgba, shot.width, shot.height), grid(native.rgba, shot.width, shot.height));
+        let dNative = 0;
+        for (const by of around) {
+          const fb = at(fast, shot, by), sb = at(slow, shot, by);
+          if (!fb || !sb) continue;
+          dNative = Math.max(dNative, distance(grid(slowPictures.get(sb.n).rgba, shot.width, shot.height),
+                                               grid(fastPictures.get(fb.n).rgba, shot.width, shot.height)));
+        }
         const bound = 2 * dNative + 16;
         check = `grid ${dWeb.toFixed(1)} (native rates ${dNative.toFixed(1)}, bound ${bound.toFixed(1)})`;
         if (dWeb > bound) failures.push(`${where}: ${check}`);
