@@ -9,6 +9,7 @@
 
 #include "core/mode.h"
 #include "core/numeric.h"
+#include "gfx2d/glow_ball_wasm.h"
 
 // nearest(v) limited to lo..hi. Decided in double first, so a bound of a huge ball never
 // overflows an int; inside the range it is exactly nearest-then-clamp.
@@ -107,6 +108,18 @@ static bool has_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
+#elif defined(__wasm_simd128__)
+// In WebAssembly the vector rows stand where the AVX2 ones do (glow_ball_wasm.h).
+struct WasmRow {
+    static inline __attribute__((always_inline)) void run(uint8_t* row, int32_t left, int32_t right, int32_t width,
+                                                          double cx, double h, double k) {
+        PlainRow::run(row, glow_row_simd(row, left, right, width, cx, h, k), right, width, cx, h, k);
+    }
+};
+static void ball_avx2(uint8_t* frame, int32_t width, int32_t height, float x, float y, float r) {
+    glow_ball<WasmRow>(frame, width, height, x, y, r);
+}
+static bool has_avx2() { return true; }
 #else
 static void ball_avx2(uint8_t* frame, int32_t width, int32_t height, float x, float y, float r) {
     glow_ball<PlainRow>(frame, width, height, x, y, r);
