@@ -1,7 +1,7 @@
 // The glow ball's rows in WebAssembly's 128-bit vectors, four pixels a turn in two pairs of
 // doubles: the AVX2 row's steps. Each product and difference is rounded on its own as in the
 // plain loop (WebAssembly has no fused multiply-add), and the rounding to nearest is the same
-// add and take away of 1.5 * 2^52, so every pixel's blend weight is the plain loop's.
+// add of 1.5 * 2^52, so every pixel's blend weight is the plain loop's.
 #pragma once
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -24,10 +24,11 @@ static inline int32_t glow_row_simd(uint8_t* row, int32_t left, int32_t right, i
             const v128_t dx = wasm_f64x2_sub(wasm_f64x2_add(wasm_f64x2_splat(i + 2 * half), lanes), cxv);
             const v128_t a = wasm_f64x2_sub(hv, wasm_f64x2_mul(dx, dx));
             // (a > 0 ? a : 0) * k, as the plain loop
-            const v128_t v = wasm_f64x2_mul(wasm_f64x2_pmax(zero, a), kv);
-            b2[half] = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_sub(wasm_f64x2_add(v, round), round));
+            b2[half] = wasm_f64x2_add(wasm_f64x2_mul(wasm_f64x2_pmax(zero, a), kv), round);
         }
-        const v128_t b = wasm_i32x4_shuffle(b2[0], b2[1], 0, 1, 4, 5);
+        // v + 1.5 * 2^52 holds the nearest whole number to v in its low 32 bits (v is 0 .. 255),
+        // the integer the plain loop's subtraction and conversion give.
+        const v128_t b = wasm_i32x4_shuffle(b2[0], b2[1], 0, 2, 4, 6);
         const v128_t word = wasm_v128_load32_zero(row + i);
         const v128_t p = wasm_u32x4_extend_low_u16x8(wasm_u16x8_extend_low_u8x16(word));
         const v128_t mixed = wasm_i32x4_shr(

@@ -11,8 +11,13 @@
 static inline __attribute__((always_inline)) v128_t step_guess_simd(const StepBucket* b0, const StepBucket* b1,
                                                                     v128_t x, v128_t hair, int32_t k[2]) {
     const v128_t within = wasm_v128_and(wasm_f64x2_gt(x, wasm_f64x2_splat(-2.0)), wasm_f64x2_lt(x, wasm_f64x2_splat(2.0)));
-    v128_t bucket = wasm_i32x4_trunc_sat_f64x2_zero(
-        wasm_f64x2_mul(wasm_f64x2_add(x, wasm_f64x2_splat(1.0)), wasm_f64x2_splat(StepBuckets::count / 2.0)));
+    // The bucket of (x + 1) * count / 2, to the nearest in the low 32 bits of the sum with
+    // 1.5 * 2^52 (a NaN or a huge x gives some bucket in range). Any bucket gives a true answer
+    // here, as the tests of the steps either side decide; only how often the guess settles
+    // depends on it.
+    v128_t bucket = wasm_f64x2_add(wasm_f64x2_mul(x, wasm_f64x2_splat(StepBuckets::count / 2.0)),
+                                   wasm_f64x2_splat(StepBuckets::count / 2.0 - 0.5 + 6755399441055744.0));
+    bucket = wasm_i32x4_shuffle(bucket, bucket, 0, 2, 0, 2);
     bucket = wasm_i32x4_min(wasm_i32x4_max(bucket, wasm_i32x4_splat(0)), wasm_i32x4_splat(StepBuckets::count - 1));
     const StepBucket& r0 = b0[wasm_i32x4_extract_lane(bucket, 0)];
     const StepBucket& r1 = b1[wasm_i32x4_extract_lane(bucket, 1)];
