@@ -5,11 +5,12 @@
 #pragma once
 
 // The table's step just above each lane's x, guessed from its bucket (`b0`, `b1` per lane), and
-// all ones in the lanes where x lies more than `hair` clear of the steps either side: there the
+// all ones in the lanes where x lies clear of the steps either side (`clear` of each distance): there the
 // guess is the step the scalar search finds, as neighbouring steps bound one place only. Other
 // lanes (a bucket with two steps, x near a step or outside -2 .. 2) take the scalar search.
+template <typename Clear>
 static inline __attribute__((always_inline)) v128_t step_guess_simd(const StepBucket* b0, const StepBucket* b1,
-                                                                    v128_t x, v128_t hair, int32_t k[2]) {
+                                                                    v128_t x, Clear clear, int32_t k[2]) {
     const v128_t within = wasm_v128_and(wasm_f64x2_gt(x, wasm_f64x2_splat(-2.0)), wasm_f64x2_lt(x, wasm_f64x2_splat(2.0)));
     // The bucket of (x + 1) * count / 2, to the nearest in the low 32 bits of the sum with
     // 1.5 * 2^52 (a NaN or a huge x gives some bucket in range). Any bucket gives a true answer
@@ -32,8 +33,7 @@ static inline __attribute__((always_inline)) v128_t step_guess_simd(const StepBu
     k[1] = static_cast<int32_t>(wasm_i64x2_extract_lane(kv, 1));
     const v128_t below = wasm_v128_bitselect(first, before, past);
     const v128_t above = wasm_v128_bitselect(next, first, past);
-    return wasm_v128_and(within, wasm_v128_and(wasm_f64x2_gt(wasm_f64x2_sub(x, below), hair),
-                                               wasm_f64x2_gt(wasm_f64x2_sub(above, x), hair)));
+    return wasm_v128_and(within, wasm_v128_and(clear(wasm_f64x2_sub(x, below)), clear(wasm_f64x2_sub(above, x))));
 }
 
 // What the vector steps leave for the scalar part: each lane's rim distance, normal, table
@@ -69,18 +69,18 @@ static inline __attribute__((always_inline)) int pair_steps(const RowConstants& 
     p.nz = wasm_f64x2_add(wasm_f64x2_add(wasm_f64x2_mul(dx, c.a1z), c.bz), wasm_f64x2_mul(z, c.a3z));
     const v128_t c2 = wasm_f64x2_sub(one, wasm_f64x2_mul(p.nz, p.nz));
     const v128_t lat_ok = wasm_v128_and(wasm_f64x2_gt(c2, wasm_f64x2_splat(1e-4)),
-                                        step_guess_simd(c.rows, c.rows, p.nz, wasm_f64x2_splat(1e-9), p.ki));
-    // 1 / c2 alongside the root and the quotient rather than after them. Its product differs from
-    // the plain search's quotient by a few units in the last place; a thousandth over makes this
-    // hair at least the plain one, so it settles only lanes the plain search settles alike.
-    const v128_t over_c2 = wasm_f64x2_div(one, c2);
+                                        step_guess_simd(c.rows, c.rows, p.nz, [](v128_t d) { return wasm_f64x2_gt(d, wasm_f64x2_splat(1e-9)); }, p.ki));
+    // The plain search's hair is 1e-12 + p / c2, p = 1e-12 * (1 + |m|): a distance d clears it
+    // where (d - 1e-12) * c2 > p, and, rounded, where that holds with a thousandth to spare. So
+    // no quotient, and only lanes the plain search settles alike are settled (c2 > 1e-4 wherever
+    // the latitude settles, so its sign does not turn the test).
     const v128_t m = wasm_f64x2_div(p.nx, wasm_f64x2_sqrt(c2));
-    const v128_t hair = wasm_f64x2_mul(
-        wasm_f64x2_add(tiny, wasm_f64x2_mul(wasm_f64x2_mul(tiny, wasm_f64x2_add(one, wasm_f64x2_abs(m))), over_c2)),
-        wasm_f64x2_splat(1.001));
+    const v128_t need =
+        wasm_f64x2_mul(wasm_f64x2_mul(tiny, wasm_f64x2_add(one, wasm_f64x2_abs(m))), wasm_f64x2_splat(1.001));
+    const auto clear = [&](v128_t d) { return wasm_f64x2_gt(wasm_f64x2_mul(wasm_f64x2_sub(d, tiny), c2), need); };
     const int south = wasm_i64x2_bitmask(wasm_f64x2_lt(p.ny, zero));
     p.side[0] = south & 1, p.side[1] = south >> 1;
-    const v128_t lon_ok = step_guess_simd(c.columns[p.side[0]], c.columns[p.side[1]], m, hair, p.kj);
+    const v128_t lon_ok = step_guess_simd(c.columns[p.side[0]], c.columns[p.side[1]], m, clear, p.kj);
     p.settled = wasm_i64x2_bitmask(wasm_v128_and(lat_ok, lon_ok));
     return on_ball;
 }
