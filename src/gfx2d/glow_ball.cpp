@@ -16,7 +16,17 @@
 static int32_t nearest_within(double v, int32_t lo, int32_t hi) {
     if (v <= lo) return lo;
     if (v >= hi) return hi;
+#if defined(__wasm_simd128__)
+    // Between two ints v + 1.5 * 2^52 holds nearest_int(v) in its low 32 bits. WebAssembly's
+    // conversion checks its range twice over, and the worms' and particles' balls are rows of a
+    // few pixels, so this is much of a row's cost there.
+    const double sum = v + 6755399441055744.0;
+    uint64_t bits;
+    std::memcpy(&bits, &sum, sizeof bits);
+    return static_cast<int32_t>(static_cast<uint32_t>(bits));
+#else
     return nearest_int(v);
+#endif
 }
 
 // One row's pixels left .. right - 1 of the ball; the plain loop.
