@@ -383,7 +383,7 @@ bool has_avx2() {
     return __builtin_cpu_supports("avx2");
 }
 #else
-bool has_avx2() { return false; }
+[[maybe_unused]] bool has_avx2() { return false; }
 #endif
 
 #if defined(__wasm_simd128__)
@@ -609,7 +609,10 @@ void sphere_texel_indices_for_tests(double nx, double ny, double nz, int32_t* i,
 }
 
 bool sphere_avx2_for_tests(int form) {
+#if !defined(__wasm_simd128__)
+    // In WebAssembly form 1 is the 128-bit vector row, always there.
     if (form == 1 && !has_avx2()) return false;
+#endif
     ball_form = form;
     return true;
 }
