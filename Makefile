@@ -24,9 +24,10 @@ run:
 	@$(MAKE) --no-print-directory build
 	$(BUILD)/yulereel $(ARGS)
 
-# The native tests first; then the WebAssembly capture's frames against the native ones and the
-# site's notices against what its link took in, the library script's lock and the deb-src
-# entries the library scripts derive from the machine's apt sources; then
+# The native tests first; then the WebAssembly capture's frames against the native ones, its
+# vector kernels against its plain code (tests/web/kernels.cpp), the site's notices against what
+# its link took in, the library script's lock and the deb-src entries the library scripts derive
+# from the machine's apt sources; then
 # the Windows checks, when the cross compiler and Wine are here (YULEREEL_WINDOWS_CHECK=0
 # leaves them to a later step, as .ci/run does).
 test:
@@ -35,6 +36,7 @@ test:
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory web
 	tests/web/compare-frames $(BUILD) $(WEB_BUILD)
+	node --no-experimental-fetch $(WEB_BUILD)/yulereel-web-kernels.js
 	tests/notices/check web $(WEB_BUILD)
 	tests/cache-lock web
 	tests/debian-sources

@@ -103,6 +103,12 @@ function(web_targets)
   target_link_options(yulereel-frame-work PRIVATE ${common_link} -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sASYNCIFY=1
     -sASYNCIFY_REMOVE=@${CMAKE_SOURCE_DIR}/cmake/web-asyncify-remove.txt)
 
+  # Each vector kernel against the plain code of this build, for `make test`.
+  add_executable(yulereel-web-kernels ${CMAKE_SOURCE_DIR}/tests/web/kernels.cpp)
+  target_link_libraries(yulereel-web-kernels PRIVATE yulereel_shell)
+  set_target_properties(yulereel-web-kernels PROPERTIES SUFFIX .js)
+  target_link_options(yulereel-web-kernels PRIVATE ${common_link} -sENVIRONMENT=node -sEXIT_RUNTIME=1)
+
   # The capture tool under Node.js, reading and writing the real file system.
   if(TARGET yulereel-capture)
     set_target_properties(yulereel-capture PROPERTIES SUFFIX .js)

@@ -9,13 +9,24 @@
 
 #include "core/mode.h"
 #include "core/numeric.h"
+#include "gfx2d/glow_ball_wasm.h"
 
 // nearest(v) limited to lo..hi. Decided in double first, so a bound of a huge ball never
 // overflows an int; inside the range it is exactly nearest-then-clamp.
 static int32_t nearest_within(double v, int32_t lo, int32_t hi) {
     if (v <= lo) return lo;
     if (v >= hi) return hi;
+#if defined(__wasm_simd128__)
+    // Between two ints v + 1.5 * 2^52 holds nearest_int(v) in its low 32 bits. WebAssembly's
+    // conversion checks its range twice over, and the worms' and particles' balls are rows of a
+    // few pixels, so this is much of a row's cost there.
+    const double sum = v + 6755399441055744.0;
+    uint64_t bits;
+    std::memcpy(&bits, &sum, sizeof bits);
+    return static_cast<int32_t>(static_cast<uint32_t>(bits));
+#else
     return nearest_int(v);
+#endif
 }
 
 // One row's pixels left .. right - 1 of the ball; the plain loop.
@@ -107,6 +118,18 @@ static bool has_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
+#elif defined(__wasm_simd128__)
+// In WebAssembly the vector rows stand where the AVX2 ones do (glow_ball_wasm.h).
+struct WasmRow {
+    static inline __attribute__((always_inline)) void run(uint8_t* row, int32_t left, int32_t right, int32_t width,
+                                                          double cx, double h, double k) {
+        PlainRow::run(row, glow_row_simd(row, left, right, width, cx, h, k), right, width, cx, h, k);
+    }
+};
+static void ball_avx2(uint8_t* frame, int32_t width, int32_t height, float x, float y, float r) {
+    glow_ball<WasmRow>(frame, width, height, x, y, r);
+}
+static bool has_avx2() { return true; }
 #else
 static void ball_avx2(uint8_t* frame, int32_t width, int32_t height, float x, float y, float r) {
     glow_ball<PlainRow>(frame, width, height, x, y, r);

@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include "core/numeric.h"
 #include "gfx3d/testing.h"
@@ -536,6 +539,10 @@ inline void blend_one(uint8_t* px, double along_255, double across_255, const Se
     blend_exact(px, along_255, across_255, g);
 }
 
+#if defined(__wasm_simd128__)
+#include "gfx3d/line_wasm.h"
+#endif
+
 }  // namespace
 
 // The formulas are evaluated directly (no incremental stepping), so every pixel is exactly what
@@ -649,6 +656,13 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
 #if defined(__SSE2__)
         if (four && blend_rows) {
             blend_rows(RowBlock{frame, width, first, last, band_from, band_to}, g);
+            continue;
+        }
+#elif defined(__wasm_simd128__)
+        // The SSE2 kernel's steps in WebAssembly's vectors, on the same segments (line_wasm.h).
+        if (quick && g.w255 < 32767.0 && g.ia >= 0 && g.ia <= 255 && g.ib >= 0 && g.ib <= 255 &&
+            kernel_in_use == LineKernel::best) {
+            line_wasm::blend_rows(frame, width, first, last, band_from, band_to, g);
             continue;
         }
 #endif

@@ -1,7 +1,8 @@
 // The bump layer's two passes in WebAssembly's 128-bit vectors. Clang builds the portable loops
 // (index and gain arrays, fetches, shading) through memory, with lane-by-lane compares and byte
-// scatters; here the indices stay in registers, each texel goes straight into a lane and eight
-// or sixteen pixels are shaded and stored at once. Same integer steps, so the same bytes.
+// scatters; here the indices stay in registers, each texel goes straight into a lane and sixteen
+// pixels are shaded and stored at once (a byte lane each: half as many lane inserts as 16-bit
+// lanes take). Same integer steps, so the same bytes.
 #pragma once
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -14,7 +15,7 @@
 template <int32_t block>
 static inline bool warp_span_simd(int32_t lu, int32_t lv, int32_t ls, int32_t u_step, int32_t v_step, int32_t s_step,
                                   const uint8_t* texture, uint8_t* out) {
-    static_assert(block % 8 == 0, "spans are shaded eight pixels at a time");
+    static_assert(block % 16 == 0, "spans are shaded sixteen pixels at a time");
     const int32_t last = block - 1;
     const int32_t su = lu + last * u_step, sv = lv + last * v_step, ss = ls + last * s_step;
     if (!(lu >= 0 && su >= 0 && lv >= 0 && sv >= 0 && ls >= 0 && ss >= 0 && ls <= 65535 && ss <= 65535)) return false;
@@ -31,22 +32,25 @@ static inline bool warp_span_simd(int32_t lu, int32_t lv, int32_t ls, int32_t u_
     const v128_t s8 = wasm_i16x8_splat(static_cast<int16_t>(8 * s_step));
     const v128_t row_bits = wasm_i16x8_splat(static_cast<int16_t>(0xFF00));
     const v128_t one = wasm_i16x8_splat(1);
-    for (int32_t x = 0; x < block; x += 8) {
-        const v128_t index = wasm_v128_or(wasm_v128_and(v, row_bits), wasm_u16x8_shr(u, 8));
-        const v128_t bright = wasm_u16x8_shr(s, 8);
-        // bright + 1, or 0 where bright is 0
-        const v128_t gain = wasm_v128_andnot(wasm_i16x8_add(bright, one), wasm_i16x8_eq(bright, wasm_i16x8_splat(0)));
-        const v128_t texel = wasm_u16x8_make(
-            texture[wasm_u16x8_extract_lane(index, 0)], texture[wasm_u16x8_extract_lane(index, 1)],
-            texture[wasm_u16x8_extract_lane(index, 2)], texture[wasm_u16x8_extract_lane(index, 3)],
-            texture[wasm_u16x8_extract_lane(index, 4)], texture[wasm_u16x8_extract_lane(index, 5)],
-            texture[wasm_u16x8_extract_lane(index, 6)], texture[wasm_u16x8_extract_lane(index, 7)]);
+    for (int32_t x = 0; x < block; x += 16) {
+        v128_t index[2], gain[2];
+        for (int h = 0; h < 2; ++h) {
+            index[h] = wasm_v128_or(wasm_v128_and(v, row_bits), wasm_u16x8_shr(u, 8));
+            const v128_t bright = wasm_u16x8_shr(s, 8);
+            // bright + 1, or 0 where bright is 0
+            gain[h] = wasm_v128_andnot(wasm_i16x8_add(bright, one), wasm_i16x8_eq(bright, wasm_i16x8_splat(0)));
+            u = wasm_i16x8_add(u, u8);
+            v = wasm_i16x8_add(v, v8);
+            s = wasm_i16x8_add(s, s8);
+        }
+#define T(h, n) texture[wasm_u16x8_extract_lane(index[h], n)]
+        const v128_t texel = wasm_u8x16_make(T(0, 0), T(0, 1), T(0, 2), T(0, 3), T(0, 4), T(0, 5), T(0, 6), T(0, 7),
+                                             T(1, 0), T(1, 1), T(1, 2), T(1, 3), T(1, 4), T(1, 5), T(1, 6), T(1, 7));
+#undef T
         // gain <= 256 and texel <= 255: the product fits 16 bits, and the shifted one a byte.
-        const v128_t shaded = wasm_u16x8_shr(wasm_i16x8_mul(gain, texel), 8);
-        wasm_v128_store64_lane(out + x, wasm_u8x16_narrow_i16x8(shaded, shaded), 0);
-        u = wasm_i16x8_add(u, u8);
-        v = wasm_i16x8_add(v, v8);
-        s = wasm_i16x8_add(s, s8);
+        const v128_t low = wasm_u16x8_shr(wasm_i16x8_mul(gain[0], wasm_u16x8_extend_low_u8x16(texel)), 8);
+        const v128_t high = wasm_u16x8_shr(wasm_i16x8_mul(gain[1], wasm_u16x8_extend_high_u8x16(texel)), 8);
+        wasm_v128_store(out + x, wasm_u8x16_narrow_i16x8(low, high));
     }
     return true;
 }

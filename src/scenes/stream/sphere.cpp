@@ -10,6 +10,13 @@
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define YULEREEL_SPHERE_AVX2 1
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+// The one-guess tables serve the AVX2 rows and WebAssembly's two-lane rows.
+#if defined(YULEREEL_SPHERE_AVX2) || defined(__wasm_simd128__)
+#define YULEREEL_SPHERE_BUCKETS 1
+#endif
 
 #include "assets/catalogue.h"
 #include "core/arena.h"
@@ -131,7 +138,7 @@ bool step_lookup(const StepTable& t, double x, double hair, int32_t* out) {
     return true;
 }
 
-#if defined(YULEREEL_SPHERE_AVX2)
+#if defined(YULEREEL_SPHERE_BUCKETS)
 // For the vector search: per bucket of -1 .. 1, the first step above the bucket's start, the
 // steps either side of it (-2 and +infinity past the ends) and its place in the table, side by
 // side so that one load fetches a lane's all.
@@ -157,7 +164,7 @@ void build_buckets(StepBuckets& b, const StepTable& t) {
 struct IndexTables {
     StepTable latitude;           // of nz
     StepTable longitude[2];       // of m: [0] ny >= 0, [1] ny < 0
-#if defined(YULEREEL_SPHERE_AVX2)
+#if defined(YULEREEL_SPHERE_BUCKETS)
     StepBuckets latitude_buckets, longitude_buckets[2];
 #endif
 };
@@ -180,7 +187,7 @@ void build_index_tables(IndexTables& t) {
         build_steps(t.longitude[side], steps, n,
                     [side](double m) { return longitude_index(m, side == 0 ? 1.0 : -1.0); });
     }
-#if defined(YULEREEL_SPHERE_AVX2)
+#if defined(YULEREEL_SPHERE_BUCKETS)
     build_buckets(t.latitude_buckets, t.latitude);
     for (int side = 0; side < 2; ++side) build_buckets(t.longitude_buckets[side], t.longitude[side]);
 #endif
@@ -376,7 +383,11 @@ bool has_avx2() {
     return __builtin_cpu_supports("avx2");
 }
 #else
-bool has_avx2() { return false; }
+[[maybe_unused]] bool has_avx2() { return false; }
+#endif
+
+#if defined(__wasm_simd128__)
+#include "scenes/stream/sphere_wasm.h"
 #endif
 
 int ball_form = -1;  // -1 the processor's best, 0 plain, 1 AVX2
@@ -385,6 +396,9 @@ BallRow ball_row() {
 #if defined(YULEREEL_SPHERE_AVX2)
     static const bool avx2 = has_avx2();
     if (ball_form < 0 ? avx2 : ball_form == 1) return ball_row_avx2;
+#endif
+#if defined(__wasm_simd128__)
+    if (ball_form != 0) return ball_row_simd;
 #endif
     return ball_row_plain;
 }
@@ -595,7 +609,10 @@ void sphere_texel_indices_for_tests(double nx, double ny, double nz, int32_t* i,
 }
 
 bool sphere_avx2_for_tests(int form) {
+#if !defined(__wasm_simd128__)
+    // In WebAssembly form 1 is the 128-bit vector row, always there.
     if (form == 1 && !has_avx2()) return false;
+#endif
     ball_form = form;
     return true;
 }

@@ -1,0 +1,155 @@
+// yulereel-web-kernels: in the WebAssembly build, each vector kernel against the plain code of
+// the same build, byte for byte, over cases the show's own frames never reach: the sphere's rows
+// (poles, seam, rim, cut by every edge), the glow ball's rows (groups crossing the row's end,
+// tiny and huge radii) and the line drawer's rows (slopes, widths, ramps and clipped ends). Each
+// pair draws over the same random frame. Prints one line per kernel; exit 1 on any difference.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "core/arena.h"
+#include "gfx2d/glow_ball.h"
+#include "gfx2d/testing.h"
+#include "gfx3d/line.h"
+#include "gfx3d/matrix.h"
+#include "gfx3d/testing.h"
+#include "scenes/stream/sphere.h"
+#include "scenes/stream/testing.h"
+
+namespace {
+
+uint32_t lcg(uint64_t& seed) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(seed >> 33);
+}
+
+struct Mode {
+    int hi, width, height;
+};
+const Mode modes[] = {{1, 640, 480}, {0, 320, 240}};
+
+std::vector<uint8_t> random_frame(const Mode& m, uint64_t& seed) {
+    std::vector<uint8_t> frame(static_cast<size_t>(m.width) * m.height);
+    for (uint8_t& p : frame) p = static_cast<uint8_t>(lcg(seed));
+    return frame;
+}
+
+// Draws the case twice over one frame, the plain form and the vector one; the cases that differ.
+template <typename Select, typename Draw>
+int differing(const Mode& m, uint64_t& seed, Select select, Draw draw) {
+    std::vector<uint8_t> plain = random_frame(m, seed), vector = plain;
+    select(0);
+    draw(plain.data());
+    select(1);
+    draw(vector.data());
+    return plain != vector;
+}
+
+int report(const char* kernel, int cases, int bad) {
+    std::printf("%s: %d cases, %d differ\n", kernel, cases, bad);
+    return bad;
+}
+
+int sphere_rows() {
+    std::vector<uint8_t> texture(65536);
+    std::vector<uint16_t> u(65536), v(65536);
+    uint64_t seed = 5;
+    for (uint8_t& t : texture) t = static_cast<uint8_t>(lcg(seed));
+    for (uint16_t& x : u) x = static_cast<uint16_t>(lcg(seed) & 255);
+    for (uint16_t& x : v) x = static_cast<uint16_t>(lcg(seed) & 255);
+    Sphere s{};
+    s.texture = texture.data(), s.u_table = u.data(), s.v_table = v.data();
+    // Turns through the poles and the seam; places whole, fractional, tiny, cut by each edge.
+    const Vec4 turns[] = {{1.570796, 0, 0, 1},  {0, 0, 0, 1},           {0.3, 2.5, 0, 1},  {5.9, 4.0, 0, 1},
+                          {1.570796, -1.570796, 0, 1}, {2.0, 0.7, 1.1, 1}, {3.141592, 4.712388, 0, 1}};
+    struct Place {
+        double x, y, r;
+    };
+    const Place places[] = {{380, 180, 50},     {320.5, 240.25, 0}, {100.5, 100.5, 0.7}, {250, 250, 3.3},
+                            {321.37, 200.81, 49.999}, {0.3, 100.7, 30}, {630.6, 470.2, 40}, {200, -20, 35},
+                            {-30, 300, 45},     {320, 240, 300},    {700, 240, 50},      {638.9, 10.2, 2.2}};
+    int cases = 0, bad = 0;
+    for (const Mode& m : modes)
+        for (const Vec4& turn : turns) {
+            Matrix4 matrix;
+            matrix_identity(&matrix);
+            matrix_rotate(&matrix, &turn);
+            matrix_to_axes(&matrix, &s);
+            for (const Place& p : places) {
+                const double scale = m.hi ? 1.0 : 0.5;
+                s.position = {p.x * scale, p.y * scale, 0, 0};
+                s.radius_vector = {p.r * scale, 0, 0, 0};
+                const int32_t uo = static_cast<int32_t>(lcg(seed) % 600) - 300, vo = static_cast<int32_t>(lcg(seed) % 600) - 300;
+                bad += differing(m, seed, sphere_avx2_for_tests, [&](uint8_t* frame) {
+                    (m.hi ? sphere_draw_hi : sphere_draw_lo)(frame, &s, uo, vo);
+                });
+                ++cases;
+            }
+        }
+    sphere_avx2_for_tests(-1);
+    return report("sphere rows", cases, bad);
+}
+
+int glow_rows() {
+    uint64_t seed = 7;
+    int cases = 0, bad = 0;
+    for (const Mode& m : modes) {
+        // Fixed cases at the frame's corners and right edge, then random ones of all sizes.
+        std::vector<Vec4> balls = {{0, 0, 0, 0},       {0.5f, 0.5f, 3, 0},   {float(m.width) - 0.5f, 10, 3.7f, 0},
+                                   {float(m.width) - 2.2f, float(m.height) - 1.1f, 5.5f, 0},
+                                   {float(m.width) + 1.4f, 50, 2.9f, 0}, {-1.5f, 30, 2.5f, 0},
+                                   {100.25f, 100.75f, 0.4f, 0}, {200, 150, 1e6f, 0}, {50, 60, 1.9999f, 0}};
+        for (int n = 0; n < 400; ++n)
+            balls.push_back({float(lcg(seed) % (m.width * 16 + 160)) / 16.0f - 5, float(lcg(seed) % (m.height * 16 + 160)) / 16.0f - 5,
+                             float(lcg(seed) % 400) / 16.0f, 0});
+        for (const Vec4& b : balls) {
+            bad += differing(m, seed, glow_ball_avx2_for_tests, [&](uint8_t* frame) {
+                (m.hi ? glow_ball_hi : glow_ball_lo)(frame, float(b.x), float(b.y), float(b.z));
+            });
+            ++cases;
+        }
+    }
+    glow_ball_avx2_for_tests(-1);
+    return report("glow ball rows", cases, bad);
+}
+
+int line_rows() {
+    uint64_t seed = 9;
+    int cases = 0, bad = 0;
+    const auto select = [](int form) { line_kernel_for_tests(form ? LineKernel::best : LineKernel::scalar); };
+    for (const Mode& m : modes) {
+        struct Segment {
+            float x0, y0, x1, y1, w;
+            int c0, c1;
+        };
+        // Vertical, horizontal, 3:4, a hair from horizontal, off the frame at both ends, a point.
+        std::vector<Segment> segments = {{100, 20, 100, 200, 1, 255, 255},    {10, 50, 300, 50, 2, 0, 255},
+                                         {20, 20, 170, 220, 1.5f, 255, 40},   {5, 100, 315, 100.01f, 1, 200, 200},
+                                         {-50, -30, float(m.width) + 40, float(m.height) + 20, 3, 255, 0},
+                                         {float(m.width) - 1.5f, 3, float(m.width) - 0.2f, 90, 2.5f, 128, 255},
+                                         {60, 60, 60, 60, 1, 255, 255}};
+        for (int n = 0; n < 400; ++n) {
+            const auto coordinate = [&](int size) { return float(lcg(seed) % ((size + 80) * 8)) / 8.0f - 40; };
+            segments.push_back({coordinate(m.width), coordinate(m.height), coordinate(m.width), coordinate(m.height),
+                                float(lcg(seed) % 64) / 16.0f + 0.25f, int(lcg(seed) % 256), int(lcg(seed) % 256)});
+        }
+        for (const Segment& g : segments) {
+            bad += differing(m, seed, select, [&](uint8_t* frame) {
+                draw_line(frame, g.x0, g.y0, g.x1, g.y1, g.c0, g.c1, g.w, m.width, m.height);
+            });
+            ++cases;
+        }
+    }
+    line_kernel_for_tests(LineKernel::best);
+    return report("line rows", cases, bad);
+}
+
+}  // namespace
+
+int main() {
+    arena_create();
+    const int bad = sphere_rows() + glow_rows() + line_rows();
+    arena_destroy();
+    return bad ? 1 : 0;
+}
