@@ -273,6 +273,39 @@ TEST(Bump, NegativeCoordinatesReadTheTextureMirrored) {
         }
 }
 
+// Spans that cross zero in u or in v read the mirrored texels from the first negative pixel on:
+// a crossing at every place within the high-res cell's two groups of sixteen, rising and falling.
+TEST(Bump, SpansCrossingZeroMirrorFromTheFirstNegativePixel) {
+    uint64_t seed = 9;
+    OwnSurface own;
+    for (uint8_t& t : own.texture) t = static_cast<uint8_t>(lcg(seed));
+    for (int form : {0, 1}) {
+        if (!bump_avx2_for_tests(form)) continue;
+        for (const BumpMode& m : modes)
+            for (int axis = 0; axis < 2; ++axis)
+                for (int sign : {1, -1})
+                    for (int cross : {0, 1, 2, 7, 8, 15, 16, 17, 23, 30, 31}) {
+                        // Along every span the mirrored coordinate is sign x (32 k - cross) texels:
+                        // in cell column 0 it is 0 at pixel `cross` (of 32 in high-res) and
+                        // negative before it (rising) or after it (falling).
+                        for (int r = 0; r < 16; ++r)
+                            for (int k = 0; k < 21; ++k) {
+                                WarpNode& n = own.node(r, k);
+                                const int crossing = sign * (32 * k - cross);
+                                n.u = axis == 0 ? crossing : 32 * k + 3;
+                                n.v = axis == 1 ? crossing : 32 * r + 5;
+                                n.shade = static_cast<uint8_t>(128 + k + r);
+                            }
+                        std::vector<uint8_t> frame(static_cast<size_t>(m.width) * m.height, 7), expected = frame;
+                        m.expand(&own.record, frame.data());
+                        reference_expand(own.record, m.block, m.divisor, expected);
+                        ASSERT_EQ(frame, expected) << "form " << form << " hi " << m.hi << " axis " << axis << " sign "
+                                                   << sign << " cross " << cross;
+                    }
+    }
+    bump_avx2_for_tests(-1);
+}
+
 TEST(Bump, SpanStepsTruncateTowardZero) {
     // Block (0, 0) in high-res: only its bottom-right node is at column -1. The right edge falls by
     // 8/256 a line, so line y spans -8y/256, a step of (-8y x 256) / 8192 = -y/4 per pixel: 0 on
