@@ -127,41 +127,51 @@ TEST(Bump, PreparationFailsWithoutItsMemory) {
 }
 
 TEST(Bump, FadesInFromAlmostBlackAndSlidesTheLightAFrameAtATime) {
-    ArenaScope a;
-    ASSERT_EQ(bump_prepare(), 1);
-    const BumpSurface* s = bump_surface_for_tests();
-    const uint8_t* light = bump_light_map_for_tests();
-    for (const BumpMode& m : modes) {
-        std::vector<uint8_t> frame(static_cast<size_t>(m.width) * m.height, 99), expected(frame.size());
-        // First frame of 16 ms: fade 0.48, so every texel is L x 1 >> 8 = 0, and so is every pixel.
-        m.layer(23500, 23500, 16, 0.0f, frame.data());
-        EXPECT_EQ(*std::max_element(frame.begin(), frame.end()), 0) << m.hi;
-        // 100 ms frames: fade 0.48 + 3.0000000003 n; lit once it passes 255 (the 85th of them).
-        double fade = 16 * 0.030000000003;
-        for (int n = 1; n <= 90; ++n) {
-            m.layer(23500 + 16 + 100 * n, 23500, 100, 0.0f, frame.data());
-            fade = std::min(255.0, fade + 100 * 0.030000000003);
-            int gain = static_cast<int>(fade) + 1;
-            int slide = n;  // frames drawn before this one
-            for (int i = 0; i < 65536; ++i) {
-                int L = light[((s->bump_v[i] + slide) % 256) * 256 + (s->bump_u[i] + slide) % 256];
-                ASSERT_EQ(s->texture[i], (L * gain) >> 8) << m.hi << " frame " << n << " texel " << i;
+    // The plain lighting pass and its AVX2 form, whichever the processor has, each from a fresh
+    // preparation.
+    int ran = 0;
+    for (int form : {0, 1}) {
+        if (!bump_avx2_for_tests(form)) continue;
+        SCOPED_TRACE(form);
+        ++ran;
+        ArenaScope a;
+        ASSERT_EQ(bump_prepare(), 1);
+        const BumpSurface* s = bump_surface_for_tests();
+        const uint8_t* light = bump_light_map_for_tests();
+        for (const BumpMode& m : modes) {
+            std::vector<uint8_t> frame(static_cast<size_t>(m.width) * m.height, 99), expected(frame.size());
+            // First frame of 16 ms: fade 0.48, so every texel is L x 1 >> 8 = 0, and so is every pixel.
+            m.layer(23500, 23500, 16, 0.0f, frame.data());
+            EXPECT_EQ(*std::max_element(frame.begin(), frame.end()), 0) << m.hi;
+            // 100 ms frames: fade 0.48 + 3.0000000003 n; lit once it passes 255 (the 85th of them).
+            double fade = 16 * 0.030000000003;
+            for (int n = 1; n <= 90; ++n) {
+                m.layer(23500 + 16 + 100 * n, 23500, 100, 0.0f, frame.data());
+                fade = std::min(255.0, fade + 100 * 0.030000000003);
+                int gain = static_cast<int>(fade) + 1;
+                int slide = n;  // frames drawn before this one
+                for (int i = 0; i < 65536; ++i) {
+                    int L = light[((s->bump_v[i] + slide) % 256) * 256 + (s->bump_u[i] + slide) % 256];
+                    ASSERT_EQ(s->texture[i], (L * gain) >> 8) << m.hi << " frame " << n << " texel " << i;
+                }
+                if (n == 1) {
+                    EXPECT_LE(*std::max_element(frame.begin(), frame.end()), 3);
+                }
+                if (n <= 2 || (n >= 84 && n <= 86)) {
+                    reference_expand(*s, m.block, m.divisor, expected);
+                    ASSERT_EQ(frame, expected) << m.hi << " frame " << n;
+                }
             }
-            if (n == 1) {
-                EXPECT_LE(*std::max_element(frame.begin(), frame.end()), 3);
-            }
-            if (n <= 2 || (n >= 84 && n <= 86)) {
-                reference_expand(*s, m.block, m.divisor, expected);
-                ASSERT_EQ(frame, expected) << m.hi << " frame " << n;
-            }
+            EXPECT_EQ(fade, 255.0);
+            // A flat texel is lit from its own position plus the slide (91 frames so far).
+            for (int i = 0; i < 65536; ++i)
+                if (s->bump_u[i] == i % 256 && s->bump_v[i] == i / 256) {
+                    ASSERT_EQ(s->texture[i], light[((i / 256 + 90) % 256) * 256 + (i % 256 + 90) % 256]);
+                }
         }
-        EXPECT_EQ(fade, 255.0);
-        // A flat texel is lit from its own position plus the slide (91 frames so far).
-        for (int i = 0; i < 65536; ++i)
-            if (s->bump_u[i] == i % 256 && s->bump_v[i] == i / 256) {
-                ASSERT_EQ(s->texture[i], light[((i / 256 + 90) % 256) * 256 + (i % 256 + 90) % 256]);
-            }
     }
+    bump_avx2_for_tests(-1);
+    EXPECT_GE(ran, 1);
 }
 
 TEST(Bump, GridStaysNearItsLatticeWithShadesUpTo254) {

@@ -476,6 +476,69 @@ bool bump_avx2_for_tests(int form) {
     return true;
 }
 
+#if !defined(__wasm_simd128__)
+// The lighting pass: texture[i] = (light[((bv[i] + slide) & 255) * 256 + ((bu[i] + slide) & 255)]
+// * gain) >> 8, gain <= 256. A run of light-map indices first (plain integer work the compiler
+// does eight at a time), then the fetches, unrolled so that several are in flight.
+static void light_plain(const uint16_t* bu, const uint16_t* bv, int32_t slide, int32_t gain, const uint8_t* light,
+                        uint8_t* texture) {
+    for (int32_t run = 0; run < 65536; run += 256) {
+        uint16_t index[256];
+        for (int32_t i = 0; i < 256; ++i)
+            index[i] = static_cast<uint16_t>(((bv[run + i] + slide) & 255) * 256 + ((bu[run + i] + slide) & 255));
+        _Pragma("GCC unroll 8")
+        for (int32_t i = 0; i < 256; ++i) texture[run + i] = static_cast<uint8_t>((light[index[i]] * gain) >> 8);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// One run of 256 light-map indices, sixteen at a time.
+__attribute__((target("avx2"))) static inline void light_indices_avx2(const uint16_t* bu, const uint16_t* bv, int32_t slide,
+                                                                      uint16_t* index) {
+    const __m256i s = _mm256_set1_epi16(static_cast<int16_t>(slide)), low_byte = _mm256_set1_epi16(255);
+    for (int32_t i = 0; i < 256; i += 16) {
+        const __m256i u = _mm256_and_si256(_mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bu + i)), s), low_byte);
+        // Shifting left by 8 in 16 bits keeps only the low byte of the row.
+        const __m256i v = _mm256_slli_epi16(_mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bv + i)), s), 8);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index + i), _mm256_or_si256(u, v));
+    }
+}
+
+// The lighting pass in AVX2: the indices a run ahead of their loads (see warp_cell_avx2), each
+// light texel loaded straight into its lane, sixteen texels lit and stored at once.
+__attribute__((target("avx2"))) static void light_avx2(const uint16_t* bu, const uint16_t* bv, int32_t slide, int32_t gain,
+                                                       const uint8_t* light, uint8_t* texture) {
+    alignas(32) uint16_t index[2][256];
+    light_indices_avx2(bu, bv, slide, index[0]);
+    const __m256i g = _mm256_set1_epi16(static_cast<int16_t>(gain));
+    for (int32_t run = 0; run < 65536; run += 256) {
+        const uint16_t* ready = index[(run >> 8) & 1];
+        if (run + 256 < 65536) light_indices_avx2(bu + run + 256, bv + run + 256, slide, index[((run >> 8) + 1) & 1]);
+        for (int32_t i = 0; i < 256; i += 16) {
+            __m128i c[4];
+            for (int32_t k = 0; k < 4; ++k) {
+                const uint16_t* at = ready + i + 4 * k;
+                c[k] = _mm_cvtsi32_si128(light[at[0]]);
+                c[k] = _mm_insert_epi8(c[k], light[at[1]], 1);
+                c[k] = _mm_insert_epi8(c[k], light[at[2]], 2);
+                c[k] = _mm_insert_epi8(c[k], light[at[3]], 3);
+            }
+            const __m128i lit = _mm_unpacklo_epi64(_mm_unpacklo_epi32(c[0], c[1]), _mm_unpacklo_epi32(c[2], c[3]));
+            // light <= 255 and gain <= 256: the product fits 16 bits, and the shifted one a byte.
+            const __m256i shaded = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(lit), g), 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(texture + run + i),
+                             _mm_packus_epi16(_mm256_castsi256_si128(shaded), _mm256_extracti128_si256(shaded, 1)));
+        }
+    }
+}
+#else
+static void light_avx2(const uint16_t* bu, const uint16_t* bv, int32_t slide, int32_t gain, const uint8_t* light,
+                       uint8_t* texture) {
+    light_plain(bu, bv, slide, gain, light, texture);
+}
+#endif
+#endif
+
 static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const BumpSurface*, uint8_t*)) {
     f.phase += ms * 0.0001;
     if (f.phase > turn::full) f.phase -= turn::full;
@@ -494,18 +557,10 @@ static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const
         }
         gain = trunc_int(f.fade) + 1;
     }
-    // A run of light-map indices first (plain integer work the compiler does eight at a time),
-    // then the fetches, unrolled so that several are in flight.
 #if defined(__wasm_simd128__)
     light_run_simd(bu, bv, s, gain, light_map, texture, 65536);
 #else
-    for (int32_t run = 0; run < 65536; run += 256) {
-        uint16_t index[256];
-        for (int32_t i = 0; i < 256; ++i)
-            index[i] = static_cast<uint16_t>(((bv[run + i] + s) & 255) * 256 + ((bu[run + i] + s) & 255));
-        _Pragma("GCC unroll 8")
-        for (int32_t i = 0; i < 256; ++i) texture[run + i] = static_cast<uint8_t>((light_map[index[i]] * gain) >> 8);
-    }
+    (expand_by_avx2() ? light_avx2 : light_plain)(bu, bv, s, gain, light_map, texture);
 #endif
 
     warp_grid_build(surface, 0.5, 0.375, 180, cosine(f.phase) * turn::half, sine(f.phase) * turn::half);
