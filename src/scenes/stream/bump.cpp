@@ -238,7 +238,7 @@ __attribute__((target("avx2"))) static inline void warp_cell_avx2(const int32_t 
     static_assert((divisor & (divisor - 1)) == 0, "the steps divide by shifting");
     constexpr int32_t shift = __builtin_ctz(divisor);
     // Per quantity (u, v, shade) and span: the start, the step and the value at the span's end.
-    alignas(32) int32_t start[3][block], step[3][block];
+    int32_t start[3][block], step[3][block];
     uint32_t mirror[2] = {0, 0}, whole_shade = 0;
     const __m256i ramp8 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (int32_t y = 0; y < block; y += 8) {
@@ -251,8 +251,8 @@ __attribute__((target("avx2"))) static inline void warp_cell_avx2(const int32_t 
             const __m256i d = _mm256_slli_epi32(_mm256_sub_epi32(r, l), 8);
             const __m256i q = _mm256_srai_epi32(_mm256_add_epi32(d, _mm256_and_si256(_mm256_srai_epi32(d, 31), _mm256_set1_epi32(divisor - 1))), shift);
             const __m256i last = _mm256_add_epi32(l, _mm256_mullo_epi32(q, _mm256_set1_epi32(block - 1)));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(&start[c][y]), l);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(&step[c][y]), q);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(&start[c][y]), l);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(&step[c][y]), q);
             const __m256i ends = _mm256_or_si256(l, last);
             if (c < 2) {
                 mirror[c] |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(ends))) << y;
@@ -263,8 +263,8 @@ __attribute__((target("avx2"))) static inline void warp_cell_avx2(const int32_t 
             }
         }
     }
-    alignas(32) uint16_t gain[block][block];
-    alignas(32) uint16_t index[block][block];
+    uint16_t gain[block][block];
+    uint16_t index[block][block];
     const __m256i ramp = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m256i row_bits = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
     const __m256i one = _mm256_set1_epi16(1), low_byte16 = _mm256_set1_epi16(255);
@@ -284,7 +284,7 @@ __attribute__((target("avx2"))) static inline void warp_cell_avx2(const int32_t 
         for (int32_t x = 0; x < block; x += 16) {
             const __m256i bright = _mm256_srli_epi16(sh, 8);
             // bright + 1, or 0 where bright is 0
-            _mm256_store_si256(reinterpret_cast<__m256i*>(&gain[y][x]), _mm256_add_epi16(bright, _mm256_min_epu16(bright, one)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(&gain[y][x]), _mm256_add_epi16(bright, _mm256_min_epu16(bright, one)));
             __m256i index16;
             if (!mirror_u && !mirror_v) {
                 index16 = _mm256_or_si256(_mm256_and_si256(v, row_bits), _mm256_srli_epi16(u, 8));
@@ -302,7 +302,7 @@ __attribute__((target("avx2"))) static inline void warp_cell_avx2(const int32_t 
                 }
                 index16 = _mm256_or_si256(_mm256_slli_epi16(row, 8), column);
             }
-            _mm256_store_si256(reinterpret_cast<__m256i*>(&index[y][x]), index16);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(&index[y][x]), index16);
             u = _mm256_add_epi16(u, _mm256_slli_epi16(su, 4));
             v = _mm256_add_epi16(v, _mm256_slli_epi16(sv, 4));
             sh = _mm256_add_epi16(sh, _mm256_slli_epi16(ss, 4));
@@ -324,8 +324,8 @@ __attribute__((target("avx2"))) static inline void warp_cell_avx2(const int32_t 
                 half[h] = _mm_unpacklo_epi64(_mm_unpacklo_epi32(c[0], c[1]), _mm_unpacklo_epi32(c[2], c[3]));
             }
             // gain <= 256 and texel <= 255: the product fits 16 bits, and the shifted one a byte.
-            const __m256i g0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(&gain[y][x]));
-            const __m256i g1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(&gain[y][x + 16]));
+            const __m256i g0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&gain[y][x]));
+            const __m256i g1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&gain[y][x + 16]));
             const __m256i p0 = _mm256_srli_epi16(_mm256_mullo_epi16(g0, _mm256_cvtepu8_epi16(half[0])), 8);
             const __m256i p1 = _mm256_srli_epi16(_mm256_mullo_epi16(g1, _mm256_cvtepu8_epi16(half[1])), 8);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + x),
@@ -500,7 +500,7 @@ __attribute__((target("avx2"))) static inline void light_indices_avx2(const uint
         const __m256i u = _mm256_and_si256(_mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bu + i)), s), low_byte);
         // Shifting left by 8 in 16 bits keeps only the low byte of the row.
         const __m256i v = _mm256_slli_epi16(_mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bv + i)), s), 8);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(index + i), _mm256_or_si256(u, v));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + i), _mm256_or_si256(u, v));
     }
 }
 
@@ -508,7 +508,7 @@ __attribute__((target("avx2"))) static inline void light_indices_avx2(const uint
 // light texel loaded straight into its lane, sixteen texels lit and stored at once.
 __attribute__((target("avx2"))) static void light_avx2(const uint16_t* bu, const uint16_t* bv, int32_t slide, int32_t gain,
                                                        const uint8_t* light, uint8_t* texture) {
-    alignas(32) uint16_t index[2][256];
+    uint16_t index[2][256];
     light_indices_avx2(bu, bv, slide, index[0]);
     const __m256i g = _mm256_set1_epi16(static_cast<int16_t>(gain));
     for (int32_t run = 0; run < 65536; run += 256) {

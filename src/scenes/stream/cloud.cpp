@@ -118,7 +118,7 @@ __attribute__((target("avx2"))) static inline void displace_indices_avx2(const i
         const __m256i column = _mm256_and_si256(_mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mx + i)), u), low_byte);
         // Shifting left by 8 in 16 bits keeps only the low byte of the row.
         const __m256i row = _mm256_slli_epi16(_mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(my + i)), v), 8);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(index + i), _mm256_or_si256(row, column));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + i), _mm256_or_si256(row, column));
     }
 }
 
@@ -132,7 +132,7 @@ __attribute__((target("avx2"))) static void displace_avx2(const OffsetMaps* maps
     const int16_t* mx = maps->map_x;
     const int16_t* my = maps->map_y;
     const uint16_t u16 = static_cast<uint16_t>(u), v16 = static_cast<uint16_t>(v);
-    alignas(32) uint16_t index[2][W];
+    uint16_t index[2][W];
     displace_indices_avx2<W>(mx, my, u16, v16, index[0]);
     for (int y = 0; y < H; ++y) {
         const uint16_t* ready = index[y & 1];
