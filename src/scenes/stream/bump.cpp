@@ -274,12 +274,13 @@ __attribute__((target("avx2"))) static inline void warp_cell_avx2(const int32_t 
             continue;
         }
         // Lane n holds the low 16 bits of start + n * step; adding 16 * step moves all lanes on by 16.
-        const __m256i su = _mm256_set1_epi16(static_cast<int16_t>(step[0][y]));
-        const __m256i sv = _mm256_set1_epi16(static_cast<int16_t>(step[1][y]));
-        const __m256i ss = _mm256_set1_epi16(static_cast<int16_t>(step[2][y]));
-        __m256i u = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(start[0][y])), _mm256_mullo_epi16(ramp, su));
-        __m256i v = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(start[1][y])), _mm256_mullo_epi16(ramp, sv));
-        __m256i sh = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(start[2][y])), _mm256_mullo_epi16(ramp, ss));
+        // (Each broadcast straight from the low half of its 32-bit entry.)
+        const __m256i su = _mm256_broadcastw_epi16(_mm_loadu_si16(&step[0][y]));
+        const __m256i sv = _mm256_broadcastw_epi16(_mm_loadu_si16(&step[1][y]));
+        const __m256i ss = _mm256_broadcastw_epi16(_mm_loadu_si16(&step[2][y]));
+        __m256i u = _mm256_add_epi16(_mm256_broadcastw_epi16(_mm_loadu_si16(&start[0][y])), _mm256_mullo_epi16(ramp, su));
+        __m256i v = _mm256_add_epi16(_mm256_broadcastw_epi16(_mm_loadu_si16(&start[1][y])), _mm256_mullo_epi16(ramp, sv));
+        __m256i sh = _mm256_add_epi16(_mm256_broadcastw_epi16(_mm_loadu_si16(&start[2][y])), _mm256_mullo_epi16(ramp, ss));
         const bool mirror_u = mirror[0] >> y & 1, mirror_v = mirror[1] >> y & 1;
         for (int32_t x = 0; x < block; x += 16) {
             const __m256i bright = _mm256_srli_epi16(sh, 8);
