@@ -127,41 +127,51 @@ TEST(Bump, PreparationFailsWithoutItsMemory) {
 }
 
 TEST(Bump, FadesInFromAlmostBlackAndSlidesTheLightAFrameAtATime) {
-    ArenaScope a;
-    ASSERT_EQ(bump_prepare(), 1);
-    const BumpSurface* s = bump_surface_for_tests();
-    const uint8_t* light = bump_light_map_for_tests();
-    for (const BumpMode& m : modes) {
-        std::vector<uint8_t> frame(static_cast<size_t>(m.width) * m.height, 99), expected(frame.size());
-        // First frame of 16 ms: fade 0.48, so every texel is L x 1 >> 8 = 0, and so is every pixel.
-        m.layer(23500, 23500, 16, 0.0f, frame.data());
-        EXPECT_EQ(*std::max_element(frame.begin(), frame.end()), 0) << m.hi;
-        // 100 ms frames: fade 0.48 + 3.0000000003 n; lit once it passes 255 (the 85th of them).
-        double fade = 16 * 0.030000000003;
-        for (int n = 1; n <= 90; ++n) {
-            m.layer(23500 + 16 + 100 * n, 23500, 100, 0.0f, frame.data());
-            fade = std::min(255.0, fade + 100 * 0.030000000003);
-            int gain = static_cast<int>(fade) + 1;
-            int slide = n;  // frames drawn before this one
-            for (int i = 0; i < 65536; ++i) {
-                int L = light[((s->bump_v[i] + slide) % 256) * 256 + (s->bump_u[i] + slide) % 256];
-                ASSERT_EQ(s->texture[i], (L * gain) >> 8) << m.hi << " frame " << n << " texel " << i;
+    // The plain lighting pass and its AVX2 form, whichever the processor has, each from a fresh
+    // preparation.
+    int ran = 0;
+    for (int form : {0, 1}) {
+        if (!bump_avx2_for_tests(form)) continue;
+        SCOPED_TRACE(form);
+        ++ran;
+        ArenaScope a;
+        ASSERT_EQ(bump_prepare(), 1);
+        const BumpSurface* s = bump_surface_for_tests();
+        const uint8_t* light = bump_light_map_for_tests();
+        for (const BumpMode& m : modes) {
+            std::vector<uint8_t> frame(static_cast<size_t>(m.width) * m.height, 99), expected(frame.size());
+            // First frame of 16 ms: fade 0.48, so every texel is L x 1 >> 8 = 0, and so is every pixel.
+            m.layer(23500, 23500, 16, 0.0f, frame.data());
+            EXPECT_EQ(*std::max_element(frame.begin(), frame.end()), 0) << m.hi;
+            // 100 ms frames: fade 0.48 + 3.0000000003 n; lit once it passes 255 (the 85th of them).
+            double fade = 16 * 0.030000000003;
+            for (int n = 1; n <= 90; ++n) {
+                m.layer(23500 + 16 + 100 * n, 23500, 100, 0.0f, frame.data());
+                fade = std::min(255.0, fade + 100 * 0.030000000003);
+                int gain = static_cast<int>(fade) + 1;
+                int slide = n;  // frames drawn before this one
+                for (int i = 0; i < 65536; ++i) {
+                    int L = light[((s->bump_v[i] + slide) % 256) * 256 + (s->bump_u[i] + slide) % 256];
+                    ASSERT_EQ(s->texture[i], (L * gain) >> 8) << m.hi << " frame " << n << " texel " << i;
+                }
+                if (n == 1) {
+                    EXPECT_LE(*std::max_element(frame.begin(), frame.end()), 3);
+                }
+                if (n <= 2 || (n >= 84 && n <= 86)) {
+                    reference_expand(*s, m.block, m.divisor, expected);
+                    ASSERT_EQ(frame, expected) << m.hi << " frame " << n;
+                }
             }
-            if (n == 1) {
-                EXPECT_LE(*std::max_element(frame.begin(), frame.end()), 3);
-            }
-            if (n <= 2 || (n >= 84 && n <= 86)) {
-                reference_expand(*s, m.block, m.divisor, expected);
-                ASSERT_EQ(frame, expected) << m.hi << " frame " << n;
-            }
+            EXPECT_EQ(fade, 255.0);
+            // A flat texel is lit from its own position plus the slide (91 frames so far).
+            for (int i = 0; i < 65536; ++i)
+                if (s->bump_u[i] == i % 256 && s->bump_v[i] == i / 256) {
+                    ASSERT_EQ(s->texture[i], light[((i / 256 + 90) % 256) * 256 + (i % 256 + 90) % 256]);
+                }
         }
-        EXPECT_EQ(fade, 255.0);
-        // A flat texel is lit from its own position plus the slide (91 frames so far).
-        for (int i = 0; i < 65536; ++i)
-            if (s->bump_u[i] == i % 256 && s->bump_v[i] == i / 256) {
-                ASSERT_EQ(s->texture[i], light[((i / 256 + 90) % 256) * 256 + (i % 256 + 90) % 256]);
-            }
     }
+    bump_avx2_for_tests(-1);
+    EXPECT_GE(ran, 1);
 }
 
 TEST(Bump, GridStaysNearItsLatticeWithShadesUpTo254) {
@@ -271,6 +281,39 @@ TEST(Bump, NegativeCoordinatesReadTheTextureMirrored) {
                 for (uint8_t p : frame) ASSERT_EQ(p, c.read) << m.hi << " axis " << axis << " at " << c.coordinate;
             }
         }
+}
+
+// Spans that cross zero in u or in v read the mirrored texels from the first negative pixel on:
+// a crossing at every place within the high-res cell's two groups of sixteen, rising and falling.
+TEST(Bump, SpansCrossingZeroMirrorFromTheFirstNegativePixel) {
+    uint64_t seed = 9;
+    OwnSurface own;
+    for (uint8_t& t : own.texture) t = static_cast<uint8_t>(lcg(seed));
+    for (int form : {0, 1}) {
+        if (!bump_avx2_for_tests(form)) continue;
+        for (const BumpMode& m : modes)
+            for (int axis = 0; axis < 2; ++axis)
+                for (int sign : {1, -1})
+                    for (int cross : {0, 1, 2, 7, 8, 15, 16, 17, 23, 30, 31}) {
+                        // Along every span the mirrored coordinate is sign x (32 k - cross) texels:
+                        // in cell column 0 it is 0 at pixel `cross` (of 32 in high-res) and
+                        // negative before it (rising) or after it (falling).
+                        for (int r = 0; r < 16; ++r)
+                            for (int k = 0; k < 21; ++k) {
+                                WarpNode& n = own.node(r, k);
+                                const int crossing = sign * (32 * k - cross);
+                                n.u = axis == 0 ? crossing : 32 * k + 3;
+                                n.v = axis == 1 ? crossing : 32 * r + 5;
+                                n.shade = static_cast<uint8_t>(128 + k + r);
+                            }
+                        std::vector<uint8_t> frame(static_cast<size_t>(m.width) * m.height, 7), expected = frame;
+                        m.expand(&own.record, frame.data());
+                        reference_expand(own.record, m.block, m.divisor, expected);
+                        ASSERT_EQ(frame, expected) << "form " << form << " hi " << m.hi << " axis " << axis << " sign "
+                                                   << sign << " cross " << cross;
+                    }
+    }
+    bump_avx2_for_tests(-1);
 }
 
 TEST(Bump, SpanStepsTruncateTowardZero) {

@@ -212,15 +212,136 @@ __attribute__((target("avx2"))) static inline bool warp_span_avx2(int32_t lu, in
     }
     return true;
 }
+
+// All ones in the 16-bit lanes n = 0..15 where start + n * step is negative, computed in 32 bits.
+__attribute__((target("avx2"))) static inline __m256i negative_lanes(int32_t start, int32_t step) {
+    const __m256i a = _mm256_add_epi32(_mm256_set1_epi32(start),
+                                       _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step)));
+    const __m256i b = _mm256_add_epi32(a, _mm256_set1_epi32(8 * step));
+    // The pack works within each half: lanes 0-3, 8-11, 4-7, 12-15, put back in order.
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_srai_epi32(a, 31), _mm256_srai_epi32(b, 31)),
+                                    _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// One cell of the larger grid in AVX2, in two passes over its spans. First the spans' starts and
+// steps, eight spans at a time, then every pixel's texel index and gain (see span_indices), in
+// 16-bit lanes where the shade stays within 16 bits, with u and v negated where negative (read
+// mirrored). Then each texel straight into its lane by a load of its own, and sixteen pixels
+// shaded at once. The indices go through memory whole cells apart: a narrow load of a vector just
+// stored waits for the store to retire, as the store cannot forward to it. Same integer steps,
+// so the same bytes.
+template <int32_t block, int32_t divisor>
+__attribute__((target("avx2"))) static inline void warp_cell_avx2(const int32_t (&left)[3], const int32_t (&right)[3],
+                                                                  const int32_t (&left_step)[3], const int32_t (&right_step)[3],
+                                                                  const uint8_t* texture, uint8_t* line, int32_t width) {
+    static_assert(block % 32 == 0 && block <= 32, "a cell's spans are one bit each of a word, 32 pixels at a time");
+    static_assert((divisor & (divisor - 1)) == 0, "the steps divide by shifting");
+    constexpr int32_t shift = __builtin_ctz(divisor);
+    // Per quantity (u, v, shade) and span: the start, the step and the value at the span's end.
+    int32_t start[3][block], step[3][block];
+    uint32_t mirror[2] = {0, 0}, whole_shade = 0;
+    const __m256i ramp8 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int32_t y = 0; y < block; y += 8) {
+        const __m256i line_of = _mm256_add_epi32(_mm256_set1_epi32(y), ramp8);
+        for (int32_t c = 0; c < 3; ++c) {
+            // The edges as the plain code walks them: the start plus y steps, exactly.
+            const __m256i l = _mm256_add_epi32(_mm256_set1_epi32(left[c]), _mm256_mullo_epi32(line_of, _mm256_set1_epi32(left_step[c])));
+            const __m256i r = _mm256_add_epi32(_mm256_set1_epi32(right[c]), _mm256_mullo_epi32(line_of, _mm256_set1_epi32(right_step[c])));
+            // (r - l) * 256 / divisor, toward zero
+            const __m256i d = _mm256_slli_epi32(_mm256_sub_epi32(r, l), 8);
+            const __m256i q = _mm256_srai_epi32(_mm256_add_epi32(d, _mm256_and_si256(_mm256_srai_epi32(d, 31), _mm256_set1_epi32(divisor - 1))), shift);
+            const __m256i last = _mm256_add_epi32(l, _mm256_mullo_epi32(q, _mm256_set1_epi32(block - 1)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(&start[c][y]), l);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(&step[c][y]), q);
+            const __m256i ends = _mm256_or_si256(l, last);
+            if (c < 2) {
+                mirror[c] |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(ends))) << y;
+            } else {
+                // Both ends within 0..65535: no bits above the low 16, the sign included.
+                const __m256i high = _mm256_and_si256(ends, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u)));
+                whole_shade |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(high, _mm256_setzero_si256())))) << y;
+            }
+        }
+    }
+    uint16_t gain[block][block];
+    uint16_t index[block][block];
+    const __m256i ramp = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i row_bits = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+    const __m256i one = _mm256_set1_epi16(1), low_byte16 = _mm256_set1_epi16(255);
+    for (int32_t y = 0; y < block; ++y) {
+        if (!(whole_shade >> y & 1)) {
+            span_indices<block>(start[0][y], start[1][y], start[2][y], step[0][y], step[1][y], step[2][y], index[y], gain[y]);
+            continue;
+        }
+        // Lane n holds the low 16 bits of start + n * step; adding 16 * step moves all lanes on by 16.
+        // (Each broadcast straight from the low half of its 32-bit entry.)
+        const __m256i su = _mm256_broadcastw_epi16(_mm_loadu_si16(&step[0][y]));
+        const __m256i sv = _mm256_broadcastw_epi16(_mm_loadu_si16(&step[1][y]));
+        const __m256i ss = _mm256_broadcastw_epi16(_mm_loadu_si16(&step[2][y]));
+        __m256i u = _mm256_add_epi16(_mm256_broadcastw_epi16(_mm_loadu_si16(&start[0][y])), _mm256_mullo_epi16(ramp, su));
+        __m256i v = _mm256_add_epi16(_mm256_broadcastw_epi16(_mm_loadu_si16(&start[1][y])), _mm256_mullo_epi16(ramp, sv));
+        __m256i sh = _mm256_add_epi16(_mm256_broadcastw_epi16(_mm_loadu_si16(&start[2][y])), _mm256_mullo_epi16(ramp, ss));
+        const bool mirror_u = mirror[0] >> y & 1, mirror_v = mirror[1] >> y & 1;
+        for (int32_t x = 0; x < block; x += 16) {
+            const __m256i bright = _mm256_srli_epi16(sh, 8);
+            // bright + 1, or 0 where bright is 0
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(&gain[y][x]), _mm256_add_epi16(bright, _mm256_min_epu16(bright, one)));
+            __m256i index16;
+            if (!mirror_u && !mirror_v) {
+                index16 = _mm256_or_si256(_mm256_and_si256(v, row_bits), _mm256_srli_epi16(u, 8));
+            } else {
+                // The low 16 bits hold what is read: bits 8 to 15, negated (mod 256) where the
+                // whole coordinate is negative (see texture_index).
+                __m256i column = _mm256_srli_epi16(u, 8), row = _mm256_srli_epi16(v, 8);
+                if (mirror_u) {
+                    const __m256i m = negative_lanes(start[0][y] + x * step[0][y], step[0][y]);
+                    column = _mm256_and_si256(_mm256_sub_epi16(_mm256_xor_si256(column, m), m), low_byte16);
+                }
+                if (mirror_v) {
+                    const __m256i m = negative_lanes(start[1][y] + x * step[1][y], step[1][y]);
+                    row = _mm256_and_si256(_mm256_sub_epi16(_mm256_xor_si256(row, m), m), low_byte16);
+                }
+                index16 = _mm256_or_si256(_mm256_slli_epi16(row, 8), column);
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(&index[y][x]), index16);
+            u = _mm256_add_epi16(u, _mm256_slli_epi16(su, 4));
+            v = _mm256_add_epi16(v, _mm256_slli_epi16(sv, 4));
+            sh = _mm256_add_epi16(sh, _mm256_slli_epi16(ss, 4));
+        }
+    }
+    // Each texel loaded straight into its lane, four lanes to a chain.
+    for (int32_t y = 0; y < block; ++y, line += width)
+        for (int32_t x = 0; x < block; x += 32) {
+            __m128i half[2];
+            for (int32_t h = 0; h < 2; ++h) {
+                const uint16_t* i = &index[y][x + 16 * h];
+                __m128i c[4];
+                for (int32_t k = 0; k < 4; ++k) {
+                    c[k] = _mm_cvtsi32_si128(texture[i[4 * k]]);
+                    c[k] = _mm_insert_epi8(c[k], texture[i[4 * k + 1]], 1);
+                    c[k] = _mm_insert_epi8(c[k], texture[i[4 * k + 2]], 2);
+                    c[k] = _mm_insert_epi8(c[k], texture[i[4 * k + 3]], 3);
+                }
+                half[h] = _mm_unpacklo_epi64(_mm_unpacklo_epi32(c[0], c[1]), _mm_unpacklo_epi32(c[2], c[3]));
+            }
+            // gain <= 256 and texel <= 255: the product fits 16 bits, and the shifted one a byte.
+            const __m256i g0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&gain[y][x]));
+            const __m256i g1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&gain[y][x + 16]));
+            const __m256i p0 = _mm256_srli_epi16(_mm256_mullo_epi16(g0, _mm256_cvtepu8_epi16(half[0])), 8);
+            const __m256i p1 = _mm256_srli_epi16(_mm256_mullo_epi16(g1, _mm256_cvtepu8_epi16(half[1])), 8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + x),
+                                _mm256_permute4x64_epi64(_mm256_packus_epi16(p0, p1), _MM_SHUFFLE(3, 1, 2, 0)));
+        }
+}
 #endif
 
 // Each grid cell is a block of `block` x `block` pixels; edges and spans are interpolated in 8.8
 // fixed point with divisions that truncate toward zero. Per span the indices and gains, then the
-// texel fetches, then the shading (eight at a time again). In the larger cells all the cell's
-// texels are fetched before any is shaded: bytes stored one at a time and read back at once as a
-// vector while still in flight stall the processor's store forwarding. The smaller cells' spans
-// are too short for that to pay.
-template <int32_t block, int32_t divisor, bool gather = false>
+// texel fetches, then the shading (eight at a time again). In the larger cells each pass takes
+// the whole cell before the next begins: a vector read back in narrower pieces, or bytes stored
+// one at a time read back at once as a vector, while the stores are still in flight stall the
+// processor's store forwarding. The smaller cells' spans are too short for that to pay.
+template <int32_t block, int32_t divisor, bool gather = false, bool cell = false>
 static inline __attribute__((always_inline)) void warp_expand(const BumpSurface* s, uint8_t* frame) {
     constexpr bool whole_cell = block >= 32;
     const int32_t width = 20 * block;
@@ -258,6 +379,12 @@ static inline __attribute__((always_inline)) void warp_expand(const BumpSurface*
             continue;
 #endif
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+            if constexpr (cell) {
+                // Cell by cell (warp_cell_avx2).
+                warp_cell_avx2<block, divisor>({lu, lv, ls}, {ru, rv, rs}, {lu_step, lv_step, ls_step},
+                                               {ru_step, rv_step, rs_step}, texture, line, width);
+                continue;
+            }
             if constexpr (gather) {
                 // Span by span, the usual ones by gathers (warp_span_avx2).
                 for (int32_t y = 0; y < block; ++y, line += width) {
@@ -278,14 +405,16 @@ static inline __attribute__((always_inline)) void warp_expand(const BumpSurface*
             if constexpr (whole_cell) {
                 uint16_t gain[block][block];
                 uint8_t texel[block][block];
+                uint16_t index[block][block];
                 for (int32_t y = 0; y < block; ++y) {
-                    uint16_t index[block];
                     span_indices<block>(lu, lv, ls, ((ru - lu) * 256) / divisor, ((rv - lv) * 256) / divisor,
-                                        ((rs - ls) * 256) / divisor, index, gain[y]);
-                    _Pragma("GCC unroll 8")
-                    for (int32_t x = 0; x < block; ++x) texel[y][x] = texture[index[x]];
+                                        ((rs - ls) * 256) / divisor, index[y], gain[y]);
                     lu += lu_step, lv += lv_step, ls += ls_step;
                     ru += ru_step, rv += rv_step, rs += rs_step;
+                }
+                for (int32_t y = 0; y < block; ++y) {
+                    _Pragma("GCC unroll 8")
+                    for (int32_t x = 0; x < block; ++x) texel[y][x] = texture[index[y][x]];
                 }
                 // gain <= 256 and texel <= 255: the product fits 16 bits.
                 for (int32_t y = 0; y < block; ++y, line += width)
@@ -314,11 +443,10 @@ static void expand_hi_plain(const BumpSurface* s, uint8_t* frame) { warp_expand<
 static void expand_lo_plain(const BumpSurface* s, uint8_t* frame) { warp_expand<16, 4096>(s, frame); }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-// The same integer loops built for AVX2 as well: sixteen 16-bit lanes to a register where the
-// processor has it. Integer work only, so both give the same bytes.
+// The same integer steps in AVX2 where the processor has it: the larger cells whole, the smaller
+// span by span with gathers. Integer work only, so both give the same bytes.
 __attribute__((target("avx2"))) static void expand_hi_avx2(const BumpSurface* s, uint8_t* frame) {
-    // The larger cells' whole-cell fetch is as quick as the gathers on the processors measured.
-    warp_expand<32, 8192>(s, frame);
+    warp_expand<32, 8192, false, true>(s, frame);
 }
 __attribute__((target("avx2"))) static void expand_lo_avx2(const BumpSurface* s, uint8_t* frame) {
     warp_expand<16, 4096, true>(s, frame);
@@ -349,6 +477,69 @@ bool bump_avx2_for_tests(int form) {
     return true;
 }
 
+#if !defined(__wasm_simd128__)
+// The lighting pass: texture[i] = (light[((bv[i] + slide) & 255) * 256 + ((bu[i] + slide) & 255)]
+// * gain) >> 8, gain <= 256. A run of light-map indices first (plain integer work the compiler
+// does eight at a time), then the fetches, unrolled so that several are in flight.
+static void light_plain(const uint16_t* bu, const uint16_t* bv, int32_t slide, int32_t gain, const uint8_t* light,
+                        uint8_t* texture) {
+    for (int32_t run = 0; run < 65536; run += 256) {
+        uint16_t index[256];
+        for (int32_t i = 0; i < 256; ++i)
+            index[i] = static_cast<uint16_t>(((bv[run + i] + slide) & 255) * 256 + ((bu[run + i] + slide) & 255));
+        _Pragma("GCC unroll 8")
+        for (int32_t i = 0; i < 256; ++i) texture[run + i] = static_cast<uint8_t>((light[index[i]] * gain) >> 8);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// One run of 256 light-map indices, sixteen at a time.
+__attribute__((target("avx2"))) static inline void light_indices_avx2(const uint16_t* bu, const uint16_t* bv, int32_t slide,
+                                                                      uint16_t* index) {
+    const __m256i s = _mm256_set1_epi16(static_cast<int16_t>(slide)), low_byte = _mm256_set1_epi16(255);
+    for (int32_t i = 0; i < 256; i += 16) {
+        const __m256i u = _mm256_and_si256(_mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bu + i)), s), low_byte);
+        // Shifting left by 8 in 16 bits keeps only the low byte of the row.
+        const __m256i v = _mm256_slli_epi16(_mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bv + i)), s), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + i), _mm256_or_si256(u, v));
+    }
+}
+
+// The lighting pass in AVX2: the indices a run ahead of their loads (see warp_cell_avx2), each
+// light texel loaded straight into its lane, sixteen texels lit and stored at once.
+__attribute__((target("avx2"))) static void light_avx2(const uint16_t* bu, const uint16_t* bv, int32_t slide, int32_t gain,
+                                                       const uint8_t* light, uint8_t* texture) {
+    uint16_t index[2][256];
+    light_indices_avx2(bu, bv, slide, index[0]);
+    const __m256i g = _mm256_set1_epi16(static_cast<int16_t>(gain));
+    for (int32_t run = 0; run < 65536; run += 256) {
+        const uint16_t* ready = index[(run >> 8) & 1];
+        if (run + 256 < 65536) light_indices_avx2(bu + run + 256, bv + run + 256, slide, index[((run >> 8) + 1) & 1]);
+        for (int32_t i = 0; i < 256; i += 16) {
+            __m128i c[4];
+            for (int32_t k = 0; k < 4; ++k) {
+                const uint16_t* at = ready + i + 4 * k;
+                c[k] = _mm_cvtsi32_si128(light[at[0]]);
+                c[k] = _mm_insert_epi8(c[k], light[at[1]], 1);
+                c[k] = _mm_insert_epi8(c[k], light[at[2]], 2);
+                c[k] = _mm_insert_epi8(c[k], light[at[3]], 3);
+            }
+            const __m128i lit = _mm_unpacklo_epi64(_mm_unpacklo_epi32(c[0], c[1]), _mm_unpacklo_epi32(c[2], c[3]));
+            // light <= 255 and gain <= 256: the product fits 16 bits, and the shifted one a byte.
+            const __m256i shaded = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(lit), g), 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(texture + run + i),
+                             _mm_packus_epi16(_mm256_castsi256_si128(shaded), _mm256_extracti128_si256(shaded, 1)));
+        }
+    }
+}
+#else
+static void light_avx2(const uint16_t* bu, const uint16_t* bv, int32_t slide, int32_t gain, const uint8_t* light,
+                       uint8_t* texture) {
+    light_plain(bu, bv, slide, gain, light, texture);
+}
+#endif
+#endif
+
 static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const BumpSurface*, uint8_t*)) {
     f.phase += ms * 0.0001;
     if (f.phase > turn::full) f.phase -= turn::full;
@@ -367,18 +558,10 @@ static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const
         }
         gain = trunc_int(f.fade) + 1;
     }
-    // A run of light-map indices first (plain integer work the compiler does eight at a time),
-    // then the fetches, unrolled so that several are in flight.
 #if defined(__wasm_simd128__)
     light_run_simd(bu, bv, s, gain, light_map, texture, 65536);
 #else
-    for (int32_t run = 0; run < 65536; run += 256) {
-        uint16_t index[256];
-        for (int32_t i = 0; i < 256; ++i)
-            index[i] = static_cast<uint16_t>(((bv[run + i] + s) & 255) * 256 + ((bu[run + i] + s) & 255));
-        _Pragma("GCC unroll 8")
-        for (int32_t i = 0; i < 256; ++i) texture[run + i] = static_cast<uint8_t>((light_map[index[i]] * gain) >> 8);
-    }
+    (expand_by_avx2() ? light_avx2 : light_plain)(bu, bv, s, gain, light_map, texture);
 #endif
 
     warp_grid_build(surface, 0.5, 0.375, 180, cosine(f.phase) * turn::half, sine(f.phase) * turn::half);

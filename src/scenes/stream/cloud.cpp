@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "assets/catalogue.h"
 #include "core/arena.h"
@@ -105,12 +108,49 @@ static void displace_plain(const OffsetMaps* maps, int u, int v, const uint8_t* 
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-// The same integer loops built for AVX2 as well, sixteen 16-bit lanes to a register, where the
-// processor has it.
+// One row of texel indices, sixteen at a time.
+template <int W>
+__attribute__((target("avx2"))) static inline void displace_indices_avx2(const int16_t* mx, const int16_t* my, uint16_t u16,
+                                                                         uint16_t v16, uint16_t* index) {
+    const __m256i u = _mm256_set1_epi16(static_cast<int16_t>(u16)), v = _mm256_set1_epi16(static_cast<int16_t>(v16));
+    const __m256i low_byte = _mm256_set1_epi16(255);
+    for (int i = 0; i < W; i += 16) {
+        const __m256i column = _mm256_and_si256(_mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mx + i)), u), low_byte);
+        // Shifting left by 8 in 16 bits keeps only the low byte of the row.
+        const __m256i row = _mm256_slli_epi16(_mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(my + i)), v), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + i), _mm256_or_si256(row, column));
+    }
+}
+
+// The lookup in AVX2: each row's indices a row ahead of their loads (a narrow load of a vector
+// just stored waits for the store to retire, as the store cannot forward to it), each texel
+// loaded straight into its lane, sixteen pixels stored at once.
 template <int W, int H>
 __attribute__((target("avx2"))) static void displace_avx2(const OffsetMaps* maps, int u, int v, const uint8_t* texture,
                                                           uint8_t* frame) {
-    displace_rows<W, H>(maps, u, v, texture, frame);
+    static_assert(W % 16 == 0, "rows go sixteen pixels at a time");
+    const int16_t* mx = maps->map_x;
+    const int16_t* my = maps->map_y;
+    const uint16_t u16 = static_cast<uint16_t>(u), v16 = static_cast<uint16_t>(v);
+    uint16_t index[2][W];
+    displace_indices_avx2<W>(mx, my, u16, v16, index[0]);
+    for (int y = 0; y < H; ++y) {
+        const uint16_t* ready = index[y & 1];
+        if (y + 1 < H) displace_indices_avx2<W>(mx + (y + 1) * W, my + (y + 1) * W, u16, v16, index[(y + 1) & 1]);
+        uint8_t* out = frame + y * W;
+        for (int i = 0; i < W; i += 16) {
+            __m128i c[4];
+            for (int k = 0; k < 4; ++k) {
+                const uint16_t* at = ready + i + 4 * k;
+                c[k] = _mm_cvtsi32_si128(texture[at[0]]);
+                c[k] = _mm_insert_epi8(c[k], texture[at[1]], 1);
+                c[k] = _mm_insert_epi8(c[k], texture[at[2]], 2);
+                c[k] = _mm_insert_epi8(c[k], texture[at[3]], 3);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_unpacklo_epi64(_mm_unpacklo_epi32(c[0], c[1]), _mm_unpacklo_epi32(c[2], c[3])));
+        }
+    }
 }
 static bool has_avx2() {
     __builtin_cpu_init();
