@@ -364,26 +364,10 @@ static inline __attribute__((always_inline)) void warp_expand(const BumpSurface*
             uint8_t* line = frame + r * block * width + k * block;
 #if defined(__wasm_simd128__)
             if constexpr (cell || gather) {
-            if constexpr (whole_cell) {
                 // Cell by cell (bump_wasm.h).
                 warp_cell_simd<block, divisor>(lu, lv, ls, ru, rv, rs, lu_step, lv_step, ls_step, ru_step, rv_step, rs_step,
                                                texture, line, width, span_indices<block>);
                 continue;
-            }
-            // Span by span, the usual ones in vectors (bump_wasm.h).
-            for (int32_t y = 0; y < block; ++y, line += width) {
-                const int32_t u_step = ((ru - lu) * 256) / divisor, v_step = ((rv - lv) * 256) / divisor;
-                const int32_t s_step = ((rs - ls) * 256) / divisor;
-                if (!warp_span_simd<block>(lu, lv, ls, u_step, v_step, s_step, texture, line)) {
-                    uint16_t index[block], gain[block];
-                    span_indices<block>(lu, lv, ls, u_step, v_step, s_step, index, gain);
-                    for (int32_t x = 0; x < block; ++x)
-                        line[x] = static_cast<uint8_t>(static_cast<uint16_t>(gain[x] * texture[index[x]]) >> 8);
-                }
-                lu += lu_step, lv += lv_step, ls += ls_step;
-                ru += ru_step, rv += rv_step, rs += rs_step;
-            }
-            continue;
             }
 #endif
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)

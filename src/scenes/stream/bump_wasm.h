@@ -95,48 +95,6 @@ static inline void warp_cell_simd(int32_t lu, int32_t lv, int32_t ls, int32_t ru
                                                    gather16_simd(texture, &index[y][x])));
 }
 
-// One span of `block` pixels into `out`, when it is a usual one (see span_indices_simd); false,
-// with nothing written, otherwise.
-template <int32_t block>
-static inline bool warp_span_simd(int32_t lu, int32_t lv, int32_t ls, int32_t u_step, int32_t v_step, int32_t s_step,
-                                  const uint8_t* texture, uint8_t* out) {
-    static_assert(block % 16 == 0, "spans are shaded sixteen pixels at a time");
-    const int32_t last = block - 1;
-    const int32_t su = lu + last * u_step, sv = lv + last * v_step, ss = ls + last * s_step;
-    if (!(lu >= 0 && su >= 0 && lv >= 0 && sv >= 0 && ls >= 0 && ss >= 0 && ls <= 65535 && ss <= 65535)) return false;
-    // Lane n holds the low 16 bits of start + n * step; adding 8 * step moves all lanes on by 8.
-    const v128_t ramp = wasm_i16x8_make(0, 1, 2, 3, 4, 5, 6, 7);
-    v128_t u = wasm_i16x8_add(wasm_i16x8_splat(static_cast<int16_t>(lu)),
-                              wasm_i16x8_mul(ramp, wasm_i16x8_splat(static_cast<int16_t>(u_step))));
-    v128_t v = wasm_i16x8_add(wasm_i16x8_splat(static_cast<int16_t>(lv)),
-                              wasm_i16x8_mul(ramp, wasm_i16x8_splat(static_cast<int16_t>(v_step))));
-    v128_t s = wasm_i16x8_add(wasm_i16x8_splat(static_cast<int16_t>(ls)),
-                              wasm_i16x8_mul(ramp, wasm_i16x8_splat(static_cast<int16_t>(s_step))));
-    const v128_t u8 = wasm_i16x8_splat(static_cast<int16_t>(8 * u_step));
-    const v128_t v8 = wasm_i16x8_splat(static_cast<int16_t>(8 * v_step));
-    const v128_t s8 = wasm_i16x8_splat(static_cast<int16_t>(8 * s_step));
-    const v128_t row_bits = wasm_i16x8_splat(static_cast<int16_t>(0xFF00));
-    const v128_t one = wasm_i16x8_splat(1);
-    for (int32_t x = 0; x < block; x += 16) {
-        v128_t index[2], gain[2];
-        for (int h = 0; h < 2; ++h) {
-            index[h] = wasm_v128_or(wasm_v128_and(v, row_bits), wasm_u16x8_shr(u, 8));
-            const v128_t bright = wasm_u16x8_shr(s, 8);
-            // bright + 1, or 0 where bright is 0
-            gain[h] = wasm_v128_andnot(wasm_i16x8_add(bright, one), wasm_i16x8_eq(bright, wasm_i16x8_splat(0)));
-            u = wasm_i16x8_add(u, u8);
-            v = wasm_i16x8_add(v, v8);
-            s = wasm_i16x8_add(s, s8);
-        }
-#define T(h, n) texture[wasm_u16x8_extract_lane(index[h], n)]
-        const v128_t texel = wasm_u8x16_make(T(0, 0), T(0, 1), T(0, 2), T(0, 3), T(0, 4), T(0, 5), T(0, 6), T(0, 7),
-                                             T(1, 0), T(1, 1), T(1, 2), T(1, 3), T(1, 4), T(1, 5), T(1, 6), T(1, 7));
-#undef T
-        wasm_v128_store(out + x, shade16_simd(gain[0], gain[1], texel));
-    }
-    return true;
-}
-
 // One run of 256 light-map indices.
 static inline void light_indices_simd(const uint16_t* bu, const uint16_t* bv, v128_t slide, uint16_t* index) {
     const v128_t low_byte = wasm_i16x8_splat(255);
