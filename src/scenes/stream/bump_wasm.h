@@ -1,31 +1,40 @@
 // The bump layer's two passes in WebAssembly's 128-bit vectors. Clang builds the portable loops
 // (index and gain arrays, fetches, shading) through memory, with lane-by-lane compares and byte
 // scatters. Here the indices of a whole cell (or of a run of the lighting pass) are worked out
-// first, and only then are the texels loaded, each straight into its lane, in four chains of four
-// lanes; sixteen pixels are shaded and stored at once (a byte lane each: half as many lane
+// first, and only then are the texels loaded, each straight into its lane, in short independent
+// chains; sixteen pixels are shaded and stored at once (a byte lane each: half as many lane
 // inserts as 16-bit lanes take). Same integer steps, so the same bytes.
 #pragma once
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 
 #include <cstdint>
+#include <utility>
 
-// table[at[0]] .. table[at[15]] as sixteen byte lanes. Chain k loads its four into lanes 4k ..
-// 4k + 3 of a cleared vector, and the four are or'd together: one chain of sixteen inserts would
-// wait on every insert before it.
+// One chain of lane loads: table[at[first + j]] into lane first + j of a cleared vector.
+template <int first, int... j>
+static inline v128_t gather_chain_simd(const uint8_t* table, const uint16_t* at, std::integer_sequence<int, j...>) {
+    v128_t c = wasm_i64x2_const(0, 0);
+    ((c = wasm_v128_load8_lane(table + at[first + j], c, first + j)), ...);
+    return c;
+}
+
+template <int chains, int... k>
+static inline v128_t gather_chains_simd(const uint8_t* table, const uint16_t* at, std::integer_sequence<int, k...>) {
+    constexpr int length = 16 / chains;
+    v128_t c[chains] = {gather_chain_simd<k * length>(table, at, std::make_integer_sequence<int, length>())...};
+    for (int n = chains; n > 1; n /= 2)
+        for (int i = 0; i < n / 2; ++i) c[i] = wasm_v128_or(c[2 * i], c[2 * i + 1]);
+    return c[0];
+}
+
+// table[at[0]] .. table[at[15]] as sixteen byte lanes, in `chains` independent chains of lane
+// loads or'd together: one chain of sixteen would wait on every insert before it. (Under V8 eight
+// chains suit the bump surface's cells best, four the cloud's rows.)
+template <int chains>
 static inline v128_t gather16_simd(const uint8_t* table, const uint16_t* at) {
-    v128_t c0 = wasm_i64x2_const(0, 0), c1 = c0, c2 = c0, c3 = c0;
-#define LANES(c, k)                                          \
-    c = wasm_v128_load8_lane(table + at[4 * k], c, 4 * k);         \
-    c = wasm_v128_load8_lane(table + at[4 * k + 1], c, 4 * k + 1); \
-    c = wasm_v128_load8_lane(table + at[4 * k + 2], c, 4 * k + 2); \
-    c = wasm_v128_load8_lane(table + at[4 * k + 3], c, 4 * k + 3);
-    LANES(c0, 0)
-    LANES(c1, 1)
-    LANES(c2, 2)
-    LANES(c3, 3)
-#undef LANES
-    return wasm_v128_or(wasm_v128_or(c0, c1), wasm_v128_or(c2, c3));
+    static_assert(chains == 1 || chains == 2 || chains == 4 || chains == 8 || chains == 16, "whole chains");
+    return gather_chains_simd<chains>(table, at, std::make_integer_sequence<int, chains>());
 }
 
 // (gain * texel) >> 8 for sixteen pixels, gain <= 256 and texel <= 255: the product fits 16 bits,
@@ -92,7 +101,7 @@ static inline void warp_cell_simd(int32_t lu, int32_t lv, int32_t ls, int32_t ru
     for (int32_t y = 0; y < block; ++y, line += width)
         for (int32_t x = 0; x < block; x += 16)
             wasm_v128_store(line + x, shade16_simd(wasm_v128_load(&gain[y][x]), wasm_v128_load(&gain[y][x + 8]),
-                                                   gather16_simd(texture, &index[y][x])));
+                                                   gather16_simd<8>(texture, &index[y][x])));
 }
 
 // One run of 256 light-map indices.
@@ -118,7 +127,7 @@ static inline void light_run_simd(const uint16_t* bu, const uint16_t* bv, int32_
         const uint16_t* ready = index[(run >> 8) & 1];
         if (run + 256 < count) light_indices_simd(bu + run + 256, bv + run + 256, s, index[((run >> 8) + 1) & 1]);
         for (int32_t i = 0; i < 256; i += 16)
-            wasm_v128_store(texture + run + i, shade16_simd(g, g, gather16_simd(light, ready + i)));
+            wasm_v128_store(texture + run + i, shade16_simd(g, g, gather16_simd<8>(light, ready + i)));
     }
 }
 #endif

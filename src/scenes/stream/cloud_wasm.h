@@ -34,7 +34,7 @@ static inline void displace_rows_simd(const int16_t* mx, const int16_t* my, uint
         const uint16_t* ready = index[y & 1];
         if (y + 1 < H) displace_indices_simd<W>(mx + (y + 1) * W, my + (y + 1) * W, us, vs, index[(y + 1) & 1]);
         uint8_t* out = frame + y * W;
-        for (int i = 0; i < W; i += 16) wasm_v128_store(out + i, gather16_simd(texture, ready + i));
+        for (int i = 0; i < W; i += 16) wasm_v128_store(out + i, gather16_simd<4>(texture, ready + i));
     }
 }
 #endif
