@@ -45,6 +45,25 @@ static inline v128_t shade16_simd(v128_t gain_low, v128_t gain_high, v128_t texe
     return wasm_u8x16_narrow_i16x8(low, high);
 }
 
+// A usual span's indices and gains from its first eight pixels' u, v and shade (16-bit lanes)
+// and their steps over eight pixels.
+template <int32_t block>
+static inline void span_lanes_simd(v128_t u, v128_t v, v128_t s, v128_t u8, v128_t v8, v128_t s8, uint16_t* index,
+                                   uint16_t* gain) {
+    static_assert(block % 8 == 0, "spans go eight pixels at a time");
+    const v128_t row_bits = wasm_i16x8_splat(static_cast<int16_t>(0xFF00));
+    const v128_t one = wasm_i16x8_splat(1);
+    for (int32_t x = 0; x < block; x += 8) {
+        wasm_v128_store(index + x, wasm_v128_or(wasm_v128_and(v, row_bits), wasm_u16x8_shr(u, 8)));
+        const v128_t bright = wasm_u16x8_shr(s, 8);
+        // bright + 1, or 0 where bright is 0
+        wasm_v128_store(gain + x, wasm_i16x8_add(bright, wasm_u16x8_min(bright, one)));
+        u = wasm_i16x8_add(u, u8);
+        v = wasm_i16x8_add(v, v8);
+        s = wasm_i16x8_add(s, s8);
+    }
+}
+
 // One span's texel indices and gains into index and gain, when its u and v are never negative
 // and its shade stays within 16 bits all along (what span_indices calls the usual span); false,
 // with nothing written, otherwise.
@@ -57,46 +76,65 @@ static inline bool span_indices_simd(int32_t lu, int32_t lv, int32_t ls, int32_t
     if (!(lu >= 0 && su >= 0 && lv >= 0 && sv >= 0 && ls >= 0 && ss >= 0 && ls <= 65535 && ss <= 65535)) return false;
     // Lane n holds the low 16 bits of start + n * step; adding 8 * step moves all lanes on by 8.
     const v128_t ramp = wasm_i16x8_make(0, 1, 2, 3, 4, 5, 6, 7);
-    v128_t u = wasm_i16x8_add(wasm_i16x8_splat(static_cast<int16_t>(lu)),
-                              wasm_i16x8_mul(ramp, wasm_i16x8_splat(static_cast<int16_t>(u_step))));
-    v128_t v = wasm_i16x8_add(wasm_i16x8_splat(static_cast<int16_t>(lv)),
-                              wasm_i16x8_mul(ramp, wasm_i16x8_splat(static_cast<int16_t>(v_step))));
-    v128_t s = wasm_i16x8_add(wasm_i16x8_splat(static_cast<int16_t>(ls)),
-                              wasm_i16x8_mul(ramp, wasm_i16x8_splat(static_cast<int16_t>(s_step))));
-    const v128_t u8 = wasm_i16x8_splat(static_cast<int16_t>(8 * u_step));
-    const v128_t v8 = wasm_i16x8_splat(static_cast<int16_t>(8 * v_step));
-    const v128_t s8 = wasm_i16x8_splat(static_cast<int16_t>(8 * s_step));
-    const v128_t row_bits = wasm_i16x8_splat(static_cast<int16_t>(0xFF00));
-    const v128_t one = wasm_i16x8_splat(1);
-    for (int32_t x = 0; x < block; x += 8) {
-        wasm_v128_store(index + x, wasm_v128_or(wasm_v128_and(v, row_bits), wasm_u16x8_shr(u, 8)));
-        const v128_t bright = wasm_u16x8_shr(s, 8);
-        // bright + 1, or 0 where bright is 0
-        wasm_v128_store(gain + x, wasm_i16x8_add(bright, wasm_u16x8_min(bright, one)));
-        u = wasm_i16x8_add(u, u8);
-        v = wasm_i16x8_add(v, v8);
-        s = wasm_i16x8_add(s, s8);
-    }
+    span_lanes_simd<block>(wasm_i16x8_add(wasm_i16x8_splat(static_cast<int16_t>(lu)),
+                                          wasm_i16x8_mul(ramp, wasm_i16x8_splat(static_cast<int16_t>(u_step)))),
+                           wasm_i16x8_add(wasm_i16x8_splat(static_cast<int16_t>(lv)),
+                                          wasm_i16x8_mul(ramp, wasm_i16x8_splat(static_cast<int16_t>(v_step)))),
+                           wasm_i16x8_add(wasm_i16x8_splat(static_cast<int16_t>(ls)),
+                                          wasm_i16x8_mul(ramp, wasm_i16x8_splat(static_cast<int16_t>(s_step)))),
+                           wasm_i16x8_splat(static_cast<int16_t>(8 * u_step)), wasm_i16x8_splat(static_cast<int16_t>(8 * v_step)),
+                           wasm_i16x8_splat(static_cast<int16_t>(8 * s_step)), index, gain);
     return true;
 }
 
-// One cell of `block` x `block` pixels: first every span's indices and gains (the usual spans in
-// vectors, any other by `other`, span_indices' plain steps), then every texel, straight into its
-// lane, and the shading. The spans' starts and steps are the plain code's: each edge stepped
-// on span by span, each span's step (r - l) * 256 / divisor.
+// One cell of `block` x `block` pixels. First every span's start and step as the plain code walks
+// them (each edge stepped on span by span, each span's step (r - l) * 256 / divisor), four spans
+// at a time; then every span's indices and gains, in vectors where the span is a usual one (the
+// whole cell's checked at once, when it is), any other by `other`, span_indices' plain steps;
+// then every texel, straight into its lane, and the shading.
 template <int32_t block, int32_t divisor, typename Other>
 static inline void warp_cell_simd(int32_t lu, int32_t lv, int32_t ls, int32_t ru, int32_t rv, int32_t rs, int32_t lu_step,
                                   int32_t lv_step, int32_t ls_step, int32_t ru_step, int32_t rv_step, int32_t rs_step,
                                   const uint8_t* texture, uint8_t* line, int32_t width, Other other) {
     static_assert(block % 16 == 0, "spans are shaded sixteen pixels at a time");
+    static_assert((divisor & (divisor - 1)) == 0, "the steps divide by shifting");
+    constexpr int32_t shift = __builtin_ctz(divisor);
+    const int32_t left[3] = {lu, lv, ls}, right[3] = {ru, rv, rs};
+    const int32_t left_step[3] = {lu_step, lv_step, ls_step}, right_step[3] = {ru_step, rv_step, rs_step};
+    int32_t start[3][block], step[3][block];
+    // Any start or end below 0 (u, v), or a shade's past 16 bits: then not every span is a usual one.
+    v128_t unusual = wasm_i64x2_const(0, 0);
+    for (int32_t y = 0; y < block; y += 4) {
+        const v128_t line_of = wasm_i32x4_add(wasm_i32x4_splat(y), wasm_i32x4_make(0, 1, 2, 3));
+        for (int32_t c = 0; c < 3; ++c) {
+            const v128_t l = wasm_i32x4_add(wasm_i32x4_splat(left[c]), wasm_i32x4_mul(line_of, wasm_i32x4_splat(left_step[c])));
+            const v128_t r = wasm_i32x4_add(wasm_i32x4_splat(right[c]), wasm_i32x4_mul(line_of, wasm_i32x4_splat(right_step[c])));
+            // (r - l) * 256 / divisor, toward zero
+            const v128_t d = wasm_i32x4_shl(wasm_i32x4_sub(r, l), 8);
+            const v128_t q = wasm_i32x4_shr(wasm_i32x4_add(d, wasm_v128_and(wasm_i32x4_shr(d, 31), wasm_i32x4_splat(divisor - 1))), shift);
+            wasm_v128_store(&start[c][y], l);
+            wasm_v128_store(&step[c][y], q);
+            const v128_t ends = wasm_v128_or(l, wasm_i32x4_add(l, wasm_i32x4_mul(q, wasm_i32x4_splat(block - 1))));
+            unusual = wasm_v128_or(unusual, c < 2 ? wasm_i32x4_shr(ends, 31) : wasm_v128_and(ends, wasm_i32x4_splat(static_cast<int32_t>(0xFFFF0000u))));
+        }
+    }
     uint16_t index[block][block], gain[block][block];
-    for (int32_t y = 0; y < block; ++y) {
-        const int32_t u_step = ((ru - lu) * 256) / divisor, v_step = ((rv - lv) * 256) / divisor;
-        const int32_t s_step = ((rs - ls) * 256) / divisor;
-        if (!span_indices_simd<block>(lu, lv, ls, u_step, v_step, s_step, index[y], gain[y]))
-            other(lu, lv, ls, u_step, v_step, s_step, index[y], gain[y]);
-        lu += lu_step, lv += lv_step, ls += ls_step;
-        ru += ru_step, rv += rv_step, rs += rs_step;
+    if (!wasm_v128_any_true(unusual)) {
+        const v128_t ramp = wasm_i16x8_make(0, 1, 2, 3, 4, 5, 6, 7);
+        for (int32_t y = 0; y < block; ++y) {
+            // Lane n holds the low 16 bits of start + n * step, each broadcast straight from the low
+            // half of its 32-bit entry; adding 8 * step moves all lanes on by 8.
+            const v128_t su = wasm_v128_load16_splat(&step[0][y]), sv = wasm_v128_load16_splat(&step[1][y]);
+            const v128_t ss = wasm_v128_load16_splat(&step[2][y]);
+            span_lanes_simd<block>(wasm_i16x8_add(wasm_v128_load16_splat(&start[0][y]), wasm_i16x8_mul(ramp, su)),
+                                   wasm_i16x8_add(wasm_v128_load16_splat(&start[1][y]), wasm_i16x8_mul(ramp, sv)),
+                                   wasm_i16x8_add(wasm_v128_load16_splat(&start[2][y]), wasm_i16x8_mul(ramp, ss)),
+                                   wasm_i16x8_shl(su, 3), wasm_i16x8_shl(sv, 3), wasm_i16x8_shl(ss, 3), index[y], gain[y]);
+        }
+    } else {
+        for (int32_t y = 0; y < block; ++y)
+            if (!span_indices_simd<block>(start[0][y], start[1][y], start[2][y], step[0][y], step[1][y], step[2][y], index[y], gain[y]))
+                other(start[0][y], start[1][y], start[2][y], step[0][y], step[1][y], step[2][y], index[y], gain[y]);
     }
     for (int32_t y = 0; y < block; ++y, line += width)
         for (int32_t x = 0; x < block; x += 16)
