@@ -696,7 +696,7 @@ YULEREEL_AVX2_INLINE void blend_rows_fixed(const RowBlock& r, const Segment& g, 
 // reach, the horizontal ones).
 __attribute__((target("avx2"))) void blend_block_fixed(const RowBlock& r, const Segment& g) {
     const FixedLanes v = fixed_lanes(g);
-    alignas(32) int32_t firsts[4][fixed_rows];
+    int32_t firsts[4][fixed_rows];
     // Every row's first values first: their chains of doubles do not wait on one another, and
     // the pixel loop after them starts from loads.
     for (int i = 0; i <= r.last - r.first; i += 4) fixed_firsts_four(r.band_from, r.first, i, g, firsts);
@@ -729,7 +729,7 @@ YULEREEL_AVX2_INLINE void bands_four(int first, int i, int left, int right, doub
 __attribute__((target("avx2"))) void draw_rows_fixed(uint8_t* frame, int width, int top, int bottom, int left,
                                                      int right, double reach, double slope, const Segment& g) {
     const FixedLanes v = fixed_lanes(g);
-    alignas(32) int32_t firsts[4][fixed_rows];
+    int32_t firsts[4][fixed_rows];
     int band_from[fixed_rows], band_to[fixed_rows];
     for (int first = top; first <= bottom; first += 64) {
         const int last = std::min(bottom, first + 63);
