@@ -574,16 +574,18 @@ YULEREEL_AVX2_INLINE void fixed_firsts_four(const int* band_from, int first, int
                                      _mm256_set1_pd(static_cast<double>(g.ax)));
     const __m256d ry = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(first + i), _mm256_set_pd(3, 2, 1, 0)),
                                      _mm256_set1_pd(static_cast<double>(g.ay)));
-    const __m256d scale = _mm256_set1_pd(g.scale), one = _mm256_set1_pd(fixed_one);
+    // Scaled by 2^16 in the factors, which changes no rounding.
+    const __m256d scale = _mm256_set1_pd(g.scale * fixed_one);
     const __m256d along_sum = _mm256_add_pd(_mm256_mul_pd(rx, _mm256_set1_pd(g.dx)), _mm256_mul_pd(ry, _mm256_set1_pd(g.dy)));
     const __m256d across_sum = _mm256_add_pd(_mm256_mul_pd(rx, _mm256_set1_pd(g.dy)), _mm256_mul_pd(ry, _mm256_set1_pd(-g.dx)));
     const __m256d along = _mm256_mul_pd(along_sum, scale);
-    const __m256d values[4] = {_mm256_mul_pd(across_sum, scale), along, _mm256_sub_pd(along, _mm256_set1_pd(g.len255)),
-                               _mm256_mul_pd(along_sum, _mm256_set1_pd(g.ramp_scale))};
+    const __m256d values[4] = {_mm256_mul_pd(across_sum, scale), along,
+                               _mm256_sub_pd(along, _mm256_set1_pd(g.len255 * fixed_one)),
+                               _mm256_mul_pd(along_sum, _mm256_set1_pd(g.ramp_scale * fixed_one))};
     for (int k = 0; k < 4; ++k) {
-        const double bound = k == 0 ? fixed_across_clamp : fixed_along_clamp;
+        const double bound = (k == 0 ? fixed_across_clamp : fixed_along_clamp) * fixed_one;
         const __m256d clamped = _mm256_min_pd(_mm256_max_pd(values[k], _mm256_set1_pd(-bound)), _mm256_set1_pd(bound));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(firsts[k] + i), _mm256_cvtpd_epi32(_mm256_mul_pd(clamped, one)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(firsts[k] + i), _mm256_cvtpd_epi32(clamped));
     }
 }
 
@@ -680,6 +682,44 @@ __attribute__((target("avx2"))) void blend_block_fixed(const RowBlock& r, const 
     // the pixel loop after them starts from loads.
     for (int i = 0; i <= r.last - r.first; i += 4) fixed_firsts_four(r.band_from, r.first, i, g, firsts);
     blend_rows_fixed(r, g, v, firsts);
+}
+
+// The bands of rows first + i .. first + i + 3, as draw_line's own (the same sums and products,
+// four rows to a register), into band_from and band_to from i.
+YULEREEL_AVX2_INLINE void bands_four(int first, int i, int left, int right, double reach, double slope,
+                                     const Segment& g, int* band_from, int* band_to) {
+    const __m256d ry = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(first + i), _mm256_set_pd(3, 2, 1, 0)),
+                                     _mm256_set1_pd(static_cast<double>(g.ay)));
+    const __m256d xc = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(g.ax)), _mm256_mul_pd(ry, _mm256_set1_pd(slope)));
+    const __m256d near_from = _mm256_sub_pd(xc, _mm256_set1_pd(reach)), near_to = _mm256_add_pd(xc, _mm256_set1_pd(reach));
+    const __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(near_from, _mm256_set1_pd(-0x1p30), _CMP_GT_OQ),
+                                           _mm256_cmp_pd(near_to, _mm256_set1_pd(0x1p30), _CMP_LT_OQ));
+    const __m128i reach_from = _mm256_cvttpd_epi32(near_from);
+    const __m256d short_of = _mm256_cmp_pd(_mm256_cvtepi32_pd(reach_from), near_from, _CMP_LT_OQ);
+    const __m128i from = _mm_sub_epi32(reach_from, join_masks(_mm256_castpd256_pd128(short_of), _mm256_extractf128_pd(short_of, 1)));
+    const __m128i whole = join_masks(_mm256_castpd256_pd128(in_range), _mm256_extractf128_pd(in_range, 1));
+    const __m128i lefts = _mm_set1_epi32(left), rights = _mm_set1_epi32(right);
+    const __m128i x_from = _mm_blendv_epi8(lefts, _mm_max_epi32(lefts, from), whole);
+    const __m128i x_to = _mm_blendv_epi8(rights, _mm_min_epi32(rights, _mm256_cvttpd_epi32(near_to)), whole);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(band_from + i), x_from);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(band_to + i), x_to);
+}
+
+// A segment with a reach (see draw_line) by the fixed-point lanes: each block's bands and first
+// values four rows at a time, then its pixels.
+__attribute__((target("avx2"))) void draw_rows_fixed(uint8_t* frame, int width, int top, int bottom, int left,
+                                                     int right, double reach, double slope, const Segment& g) {
+    const FixedLanes v = fixed_lanes(g);
+    alignas(32) int32_t firsts[4][fixed_rows];
+    int band_from[fixed_rows], band_to[fixed_rows];
+    for (int first = top; first <= bottom; first += 64) {
+        const int last = std::min(bottom, first + 63);
+        for (int i = 0; i <= last - first; i += 4) {
+            bands_four(first, i, left, right, reach, slope, g, band_from, band_to);
+            fixed_firsts_four(band_from, first, i, g, firsts);
+        }
+        blend_rows_fixed(RowBlock{frame, width, first, last, band_from, band_to}, g, v, firsts);
+    }
 }
 
 // Wider rows (over four pixels on average): eight lanes at a time, one integer stage for them.
@@ -823,7 +863,8 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
     // dx / dy moves by under 2^-20: a 2^-10 pad and a relative 2^-40 keep every pixel that can
     // change.
     const bool reach_band = dy != 0 && g.w255 < 32767.0;
-    const double reach = reach_band ? (g.w255 - 1.0) * g.len / (255.0 * dy) * (1 + 0x1p-40) + 0x1p-10 : 0.0;
+    // (The length's factor comes first, so only a product waits on the root.)
+    const double reach = reach_band ? g.len * ((g.w255 - 1.0) / (255.0 * dy) * (1 + 0x1p-40)) + 0x1p-10 : 0.0;
     const double slope = reach_band ? dx / dy : 0.0;
     const double span = !reach_band && dy != 0 ? static_cast<float>(2.0 * w * g.len / dy) : 0.0;
     // Outside the bounds of the reciprocal's argument every pixel takes the divisions.
@@ -833,6 +874,13 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
     const bool four = quick && g.w255 < 32767.0 && g.ia >= 0 && g.ia <= 255 && g.ib >= 0 && g.ib <= 255;
     static const RowsBlend best = rows_blend_for(has_avx2() ? LineKernel::avx2 : LineKernel::sse2);
     const RowsBlend blend_rows = kernel_in_use == LineKernel::best ? best : rows_blend_for(kernel_in_use);
+#if defined(YULEREEL_LINE_AVX2)
+    if (four && reach_band && blend_rows == blend_rows_avx2 && kernel_in_use != LineKernel::avx2_double &&
+        fixed_fits(g)) {
+        draw_rows_fixed(frame, width, top, bottom, left, right, reach, slope, g);
+        return;
+    }
+#endif
 #endif
 
     // The rows' bands first, a block of rows at a time: their divisions do not wait on one
