@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -595,36 +596,63 @@ YULEREEL_AVX2_INLINE __m256i pair_of(const int32_t* two, __m256i steps) {
     return _mm256_add_epi32(_mm256_permutevar8x32_epi32(firsts, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1)), steps);
 }
 
-// The rows of a block by the fixed-point lanes, from their bands and first values.
+// Up to n <= 8 bytes of a row from x0, and back with those of `take` replaced by out's. Inner:
+// x0 + n <= x0 + 8 <= the row's width, so the whole word is the row's.
+template <int n, bool inner>
+YULEREEL_AVX2_INLINE uint64_t load_bytes(const uint8_t* row, int x0, int width) {
+    using Word = std::conditional_t<n == 4, uint32_t, uint64_t>;
+    Word word = 0;
+    if (inner || x0 + n <= width)
+        std::memcpy(&word, row + x0, n);
+    else
+        for (int k = 0; x0 + k < width; ++k) word |= static_cast<Word>(row[x0 + k]) << 8 * k;
+    return word;
+}
+template <int n, bool inner>
+YULEREEL_AVX2_INLINE void store_bytes(uint8_t* row, int x0, int width, uint64_t out, uint64_t word, int take) {
+    if (inner || x0 + n <= width) {
+        uint64_t mask = taken_bytes[take & 15];
+        if (n == 8) mask |= static_cast<uint64_t>(taken_bytes[take >> 4]) << 32;
+        const uint64_t merged = (out & mask) | (word & ~mask);
+        std::memcpy(row + x0, &merged, n);
+    } else {
+        for (int k = 0; k < n; ++k)
+            if (take >> k & 1) row[x0 + k] = static_cast<uint8_t>(out >> 8 * k);
+    }
+}
+
+// The rows of a block by the fixed-point lanes, from their bands and first values; inner when
+// every row's eight bytes from any of its pixels lie inside the row.
+template <bool inner>
 YULEREEL_AVX2_INLINE void blend_rows_fixed(const RowBlock& r, const Segment& g, const FixedLanes& v,
                                            const int32_t (*firsts)[fixed_rows]) {
-    for (int y = r.first; y <= r.last; ++y) {
-        const int i = y - r.first;
+    const int rows = r.last - r.first + 1, width = r.width;
+    uint8_t* row = r.frame + static_cast<int64_t>(r.first) * width;
+    for (int i = 0; i < rows; ++i, row += width) {
         const int from = r.band_from[i], to = r.band_to[i];
-        uint8_t* row = r.frame + static_cast<int64_t>(y) * r.width;
-        if (y < r.last && static_cast<unsigned>(to - from) <= 3 &&
+        if (static_cast<unsigned>(to - from) <= 3 && i + 1 < rows &&
             static_cast<unsigned>(r.band_to[i + 1] - r.band_from[i + 1]) <= 3) {
             // Two rows of up to four pixels, the first in the low lanes.
             const int from1 = r.band_from[i + 1], to1 = r.band_to[i + 1];
             const int own = ((1 << (to - from + 1)) - 1) | ((1 << (to1 - from1 + 1)) - 1) << 4;
-            uint8_t* row1 = row + r.width;
-            const uint32_t word0 = load_four(row, from, r.width), word1 = load_four(row1, from1, r.width);
+            uint8_t* row1 = row + width;
+            const uint64_t word0 = load_bytes<4, inner>(row, from, width), word1 = load_bytes<4, inner>(row1, from1, width);
             int near_bits, fast_bits;
-            const uint64_t out = fixed_mix(word0 | static_cast<uint64_t>(word1) << 32, own, pair_of(firsts[0] + i, v.across_pairs),
+            const uint64_t out = fixed_mix(word0 | word1 << 32, own, pair_of(firsts[0] + i, v.across_pairs),
                                            pair_of(firsts[1] + i, v.along_pairs), pair_of(firsts[2] + i, v.along_pairs),
-                                           pair_of(firsts[3] + i, v.ramp_pairs), v,
-                                           g, &near_bits, &fast_bits);
+                                           pair_of(firsts[3] + i, v.ramp_pairs), v, g, &near_bits, &fast_bits);
             if (near_bits) {
-                store_four(row, from, r.width, static_cast<uint32_t>(out), word0, fast_bits & 15);
-                store_four(row1, from1, r.width, static_cast<uint32_t>(out >> 32), word1, fast_bits >> 4);
+                store_bytes<4, inner>(row, from, width, out, word0, fast_bits & 15);
+                store_bytes<4, inner>(row1, from1, width, out >> 32, word1, fast_bits >> 4);
                 const int slow_bits = near_bits & ~fast_bits;
                 if (slow_bits) {
-                    const double ry0 = y - static_cast<double>(g.ay), ry1 = y + 1 - static_cast<double>(g.ay);
+                    const double ry0 = r.first + i - static_cast<double>(g.ay), ry1 = ry0 + 1;
                     if (slow_bits & 15) blend_slow(row, from, slow_bits & 15, 4, ry0 * g.dy, ry0 * g.dx, g);
                     if (slow_bits >> 4) blend_slow(row1, from1, slow_bits >> 4, 4, ry1 * g.dy, ry1 * g.dx, g);
                 }
             }
-            ++y;
+            ++i;
+            row += width;
             continue;
         }
         for (int x0 = from; x0 <= to; x0 += 8) {
@@ -637,7 +665,7 @@ YULEREEL_AVX2_INLINE void blend_rows_fixed(const RowBlock& r, const Segment& g, 
                 to_end = _mm256_set1_epi32(firsts[2][i]);
                 ramp = _mm256_set1_epi32(firsts[3][i]);
             } else {
-                const __m128i first4 = fixed_first(x0, y, v, g);
+                const __m128i first4 = fixed_first(x0, r.first + i, v, g);
                 const __m256i first = both(first4, first4);
                 across = _mm256_broadcastd_epi32(first4);
                 along = lanes_of(first, 1);
@@ -645,28 +673,16 @@ YULEREEL_AVX2_INLINE void blend_rows_fixed(const RowBlock& r, const Segment& g, 
                 ramp = lanes_of(first, 3);
             }
             const int own = to - x0 >= 7 ? 255 : (1 << (to - x0 + 1)) - 1;
-            uint64_t word = 0;
-            const bool whole = x0 + 8 <= r.width;
-            if (whole)
-                std::memcpy(&word, row + x0, 8);
-            else
-                for (int k = 0; x0 + k < r.width; ++k) word |= static_cast<uint64_t>(row[x0 + k]) << 8 * k;
+            const uint64_t word = load_bytes<8, inner>(row, x0, width);
             int near_bits, fast_bits;
             const uint64_t out = fixed_mix(word, own, _mm256_add_epi32(across, v.across_eight),
                                            _mm256_add_epi32(along, v.along_eight), _mm256_add_epi32(to_end, v.along_eight),
                                            _mm256_add_epi32(ramp, v.ramp_eight), v, g, &near_bits, &fast_bits);
             if (near_bits == 0) continue;
-            if (whole) {
-                const uint64_t take = taken_bytes[fast_bits & 15] | static_cast<uint64_t>(taken_bytes[fast_bits >> 4]) << 32;
-                const uint64_t merged = (out & take) | (word & ~take);
-                std::memcpy(row + x0, &merged, 8);
-            } else {
-                for (int k = 0; k < 8; ++k)
-                    if (fast_bits >> k & 1) row[x0 + k] = static_cast<uint8_t>(out >> 8 * k);
-            }
+            store_bytes<8, inner>(row, x0, width, out, word, fast_bits);
             const int slow_bits = near_bits & ~fast_bits;
             if (slow_bits) {
-                const double ry = y - static_cast<double>(g.ay);
+                const double ry = r.first + i - static_cast<double>(g.ay);
                 blend_slow(row, x0, slow_bits, 8, ry * g.dy, ry * g.dx, g);
             }
         }
@@ -681,7 +697,7 @@ __attribute__((target("avx2"))) void blend_block_fixed(const RowBlock& r, const 
     // Every row's first values first: their chains of doubles do not wait on one another, and
     // the pixel loop after them starts from loads.
     for (int i = 0; i <= r.last - r.first; i += 4) fixed_firsts_four(r.band_from, r.first, i, g, firsts);
-    blend_rows_fixed(r, g, v, firsts);
+    blend_rows_fixed<false>(r, g, v, firsts);
 }
 
 // The bands of rows first + i .. first + i + 3, as draw_line's own (the same sums and products,
@@ -718,7 +734,11 @@ __attribute__((target("avx2"))) void draw_rows_fixed(uint8_t* frame, int width, 
             bands_four(first, i, left, right, reach, slope, g, band_from, band_to);
             fixed_firsts_four(band_from, first, i, g, firsts);
         }
-        blend_rows_fixed(RowBlock{frame, width, first, last, band_from, band_to}, g, v, firsts);
+        const RowBlock rows{frame, width, first, last, band_from, band_to};
+        if (right + 8 <= width)
+            blend_rows_fixed<true>(rows, g, v, firsts);
+        else
+            blend_rows_fixed<false>(rows, g, v, firsts);
     }
 }
 
