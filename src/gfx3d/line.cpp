@@ -954,7 +954,11 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
         // The SSE2 kernel's steps in WebAssembly's vectors, on the same segments (line_wasm.h).
         if (quick && g.w255 < 32767.0 && g.ia >= 0 && g.ia <= 255 && g.ib >= 0 && g.ib <= 255 &&
             kernel_in_use == LineKernel::best) {
-            line_wasm::blend_rows(frame, width, first, last, band_from, band_to, g);
+            // Fixed point for the short ones, as the AVX2 kernel's.
+            if (line_wasm::fixed_fits(g))
+                line_wasm::blend_rows_fixed(frame, width, first, last, band_from, band_to, g);
+            else
+                line_wasm::blend_rows(frame, width, first, last, band_from, band_to, g);
             continue;
         }
 #endif
