@@ -237,7 +237,8 @@ TEST(Line, BandEdgePixelsAtTheLeastVisibleCoverage) {
         {130, 10, 100, 50, 206, 4, -3, 1}, // leaning the other way
     };
     struct Kernel { LineKernel kernel; const char* name; } kernels[] = {
-        {LineKernel::scalar, "scalar"}, {LineKernel::sse2, "sse2"}, {LineKernel::avx2, "avx2"}};
+        {LineKernel::scalar, "scalar"}, {LineKernel::sse2, "sse2"}, {LineKernel::avx2, "avx2"},
+        {LineKernel::avx2_double, "avx2 doubles"}};
     for (const Kernel& k : kernels) {
         if (!line_kernel_for_tests(k.kernel)) continue;
         for (const Case& c : cases) {
@@ -400,7 +401,8 @@ TEST(Line, MatchesThePlainDefinitionOnChainedThinSegments) { chained_segments_ma
 // definition's bytes, whichever the processor would choose.
 TEST(Line, EveryKernelMatchesThePlainDefinition) {
     struct Kernel { LineKernel kernel; const char* name; } kernels[] = {
-        {LineKernel::scalar, "scalar"}, {LineKernel::sse2, "sse2"}, {LineKernel::avx2, "avx2"}};
+        {LineKernel::scalar, "scalar"}, {LineKernel::sse2, "sse2"}, {LineKernel::avx2, "avx2"},
+        {LineKernel::avx2_double, "avx2 doubles"}};
     int ran = 0;
     for (const Kernel& k : kernels) {
         if (!line_kernel_for_tests(k.kernel)) continue;
@@ -412,6 +414,42 @@ TEST(Line, EveryKernelMatchesThePlainDefinition) {
     }
     line_kernel_for_tests(LineKernel::best);
     EXPECT_GE(ran, 1);
+}
+
+// The fixed-point lanes' limits: lengths about 1 (the largest ramp steps; below 1 the doubles
+// take over), segments long enough for the first values' clamps, half-widths about 8192 / 255
+// (the last the lanes take) with rows of many groups of eight, and ends on half pixels where
+// values fall on steps. Every kernel against the definition, over an old frame of noise.
+TEST(Line, FixedPointLimitsMatchTheDefinition) {
+    struct Case { float x0, y0, x1, y1, w; } cases[] = {
+        {100, 100, 101, 100, 1},       {100, 100, 100, 101, 1},     {100, 100, 100.6f, 100.8f, 1},
+        {100, 100, 100.6f, 100.79f, 2}, {100.5f, 100.5f, 101.2f, 101.2f, 0.5f}, {50, 60, 50.999f, 60, 3},
+        {2, 3, 630, 470, 1},           {-400, -300, 1000, 900, 0.5f}, {630, 5, 10, 475, 2}, {5, 240.5f, 635, 240.5f, 1},
+        {320, 10, 321, 470, 1.5f},     {100, 200, 540, 260, 8191.0f / 255}, {100, 200, 540, 200, 8191.0f / 255},
+        {100, 200, 540, 230, 8193.0f / 255}, {300, 100, 340, 300, 20.5f}, {100.5f, 50, 500.5f, 450, 4},
+    };
+    struct Kernel { LineKernel kernel; const char* name; } kernels[] = {
+        {LineKernel::scalar, "scalar"}, {LineKernel::sse2, "sse2"}, {LineKernel::avx2, "avx2"},
+        {LineKernel::avx2_double, "avx2 doubles"}};
+    for (const Kernel& k : kernels) {
+        if (!line_kernel_for_tests(k.kernel)) continue;
+        std::mt19937 rng(31);
+        for (const Case& c : cases)
+            for (int turn = 0; turn < 4; ++turn) {
+                // The case, and then mirrored left to right and top to bottom.
+                const float x0 = turn & 1 ? 640 - c.x0 : c.x0, x1 = turn & 1 ? 640 - c.x1 : c.x1;
+                const float y0 = turn & 2 ? 480 - c.y0 : c.y0, y1 = turn & 2 ? 480 - c.y1 : c.y1;
+                Frame mine(640, 480), ref(640, 480);
+                for (size_t i = 0; i < mine.pixels.size(); ++i) mine.pixels[i] = ref.pixels[i] = uint8_t(rng());
+                const std::vector<uint8_t> before = mine.pixels;
+                mine.line(x0, y0, x1, y1, 20, 250, c.w);
+                reference_line(ref.pixels.data(), x0, y0, x1, y1, 20, 250, c.w, 640, 480);
+                EXPECT_NE(mine.pixels, before) << k.name;
+                ASSERT_EQ(mine.pixels, ref.pixels) << k.name << ": " << x0 << "," << y0 << " " << x1 << "," << y1
+                                                   << " w " << c.w;
+            }
+    }
+    line_kernel_for_tests(LineKernel::best);
 }
 
 TEST(Line, ClipSegmentEdges) {

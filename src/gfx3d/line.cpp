@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -282,6 +283,30 @@ YULEREEL_AVX2_INLINE __m256i inside_lanes(__m256d m) {
     return both(join_masks(_mm256_castpd256_pd128(m), _mm256_extractf128_pd(m, 1)), _mm_setzero_si128());
 }
 
+// The integer stage of eight lanes over their old bytes `word`, from each lane's truncated ramp
+// position, coverage and ends' factor, and which lanes lie inside the ends (all ones there).
+YULEREEL_AVX2_INLINE uint64_t mix_lanes(uint64_t word, __m256i ramp, __m256i cov_steps, __m256i end, __m256i inside,
+                                       const Segment& g) {
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255), pair_base = _mm256_set1_epi32(65792);
+    // The ramp step, 0 before the start (the position is negative there), at most 255; then
+    // (256 - s, s + 1) as 16-bit pairs against (ia, ib).
+    const __m256i s = _mm256_min_epi32(_mm256_max_epi32(ramp, zero), top);
+    const __m256i ramp_pairs = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(s, 16), s), pair_base);
+    const __m256i intensity = _mm256_srai_epi32(_mm256_madd_epi16(ramp_pairs, _mm256_set1_epi32(g.ia | g.ib << 16)), 8);
+    // Coverage at most 255, the ends' factor (products under 2^30), the clamp of the definition.
+    const __m256i cov = _mm256_min_epi32(cov_steps, top);
+    const __m256i squared = _mm256_srai_epi32(_mm256_mullo_epi32(cov, end), 8);
+    const __m256i cover = _mm256_min_epi32(_mm256_max_epi32(_mm256_blendv_epi8(squared, cov, inside), zero), top);
+    const __m256i alpha = _mm256_srli_epi32(_mm256_madd_epi16(cover, intensity), 8);
+    const __m256i old = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(word)));
+    const __m256i mix_pairs = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(alpha, 16), alpha), pair_base);
+    const __m256i mixed =
+        _mm256_srai_epi32(_mm256_madd_epi16(mix_pairs, _mm256_or_si256(old, _mm256_slli_epi32(intensity, 16))), 8);
+    const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(mixed, mixed), zero);
+    return static_cast<uint32_t>(_mm256_cvtsi256_si32(packed)) |
+           static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1)))) << 32;
+}
+
 // The integer stage of eight lanes over their old bytes `word`: the blended bytes, and in
 // `fast_out` the lanes that took them (the rest of near_bits need the divisions).
 YULEREEL_AVX2_INLINE uint64_t mix_eight(uint64_t word, int near_bits, const QuadSteps& a, const QuadSteps& b,
@@ -292,25 +317,8 @@ YULEREEL_AVX2_INLINE uint64_t mix_eight(uint64_t word, int near_bits, const Quad
                      fast_of(same_bits(b.cov, b.cov_high), b.inside_bits, b.cap_bits, same_bits(b.end, b.end_high),
                              b.before_bits, same_bits(b.ramp, b.ramp_high)) << 4);
     *fast_out = fast_bits;
-    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255), pair_base = _mm256_set1_epi32(65792);
-    // The ramp step, 0 before the start (the position is negative there), at most 255; then
-    // (256 - s, s + 1) as 16-bit pairs against (ia, ib).
-    const __m256i s = _mm256_min_epi32(_mm256_max_epi32(both(a.ramp, b.ramp), zero), top);
-    const __m256i ramp_pairs = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(s, 16), s), pair_base);
-    const __m256i intensity = _mm256_srai_epi32(_mm256_madd_epi16(ramp_pairs, _mm256_set1_epi32(g.ia | g.ib << 16)), 8);
-    // Coverage at most 255, the ends' factor (products under 2^30), the clamp of the definition.
-    const __m256i cov = _mm256_min_epi32(both(a.cov, b.cov), top);
-    const __m256i squared = _mm256_srai_epi32(_mm256_mullo_epi32(cov, both(a.end, b.end)), 8);
     const __m256i inside = _mm256_inserti128_si256(inside_lanes(a.inside), _mm256_castsi256_si128(inside_lanes(b.inside)), 1);
-    const __m256i cover = _mm256_min_epi32(_mm256_max_epi32(_mm256_blendv_epi8(squared, cov, inside), zero), top);
-    const __m256i alpha = _mm256_srli_epi32(_mm256_madd_epi16(cover, intensity), 8);
-    const __m256i old = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(word)));
-    const __m256i mix_pairs = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(alpha, 16), alpha), pair_base);
-    const __m256i mixed =
-        _mm256_srai_epi32(_mm256_madd_epi16(mix_pairs, _mm256_or_si256(old, _mm256_slli_epi32(intensity, 16))), 8);
-    const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(mixed, mixed), zero);
-    return static_cast<uint32_t>(_mm256_cvtsi256_si32(packed)) |
-           static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1)))) << 32;
+    return mix_lanes(word, both(a.ramp, b.ramp), both(a.cov, b.cov), both(a.end, b.end), inside, g);
 }
 
 // The lanes in `slow_bits` of pixels x0 .. x0 + n - 1 of one row, by the divisions.
@@ -467,8 +475,282 @@ __attribute__((target("avx2"))) void blend_rows_avx2_four(const RowBlock& r, con
     }
     }
 }
+// Fixed point for the short segments (the tube's): along a row each pixel's across, along (from
+// either end) and ramp position step by the same amount, so a group of eight takes them in 32-bit
+// lanes with 16 fraction bits, as the group's first pixel's values (from doubles, as above) plus
+// whole multiples of each step. A step and a first value are each rounded to the nearest 2^-16,
+// the first value lies within 2^-29 of the definition's and the half-width is a float: lane i of
+// at most 7 is off the definition's by under (1/2 + 7/2 + 1/2) 2^-16 + 2^-27, inside the margin
+// of 2^-13, and a truncation that comes out the same at value - margin and value + margin is the
+// definition's. The steps are at most 255 * (1 + 2^-23) a pixel when the length is at least 1,
+// so seven of them stay under 1792: the first values are clamped where that keeps every lane
+// clear of the range the answers depend on (|across| beyond every coverage, |along| beyond every
+// end factor and the ramp beyond 255) and inside 32 bits. From the definition: any coverage below
+// 1 leaves the pixel as it was; an ends' factor below 1 gives a cover of 0, as does a
+// truncation toward minus infinity there; a ramp position below 1 gives step 0.
+constexpr int fixed_one = 65536;
+constexpr int fixed_margin = fixed_one >> 13;
+constexpr double fixed_across_clamp = 30720, fixed_along_clamp = 16384;
+constexpr int fixed_rows = 64 + 3;  // a block's rows, and the last group of four's spare ones
+
+bool fixed_fits(const Segment& g) { return g.len >= 1 && g.w255 < 8192; }
+
+struct FixedLanes {
+    // A group's first values [across, along, along - length, ramp] from rx and ry.
+    __m256d coef_x, coef_y, scales, shift, low, high, one;
+    // Lane i's offset: i steps for a group of eight, i mod 4 steps for two rows of four.
+    __m256i across_eight, along_eight, ramp_eight, across_pairs, along_pairs, ramp_pairs;
+    __m256i w255, m, minus_m;
+};
+
+YULEREEL_AVX2_INLINE FixedLanes fixed_lanes(const Segment& g) {
+    FixedLanes v;
+    v.coef_x = _mm256_set_pd(g.dx, g.dx, g.dx, g.dy);
+    v.coef_y = _mm256_set_pd(g.dy, g.dy, g.dy, -g.dx);
+    v.scales = _mm256_set_pd(g.ramp_scale, g.scale, g.scale, g.scale);
+    v.shift = _mm256_set_pd(0, g.len255, 0, 0);
+    v.low = _mm256_set_pd(-fixed_along_clamp, -fixed_along_clamp, -fixed_along_clamp, -fixed_across_clamp);
+    v.high = _mm256_set_pd(fixed_along_clamp, fixed_along_clamp, fixed_along_clamp, fixed_across_clamp);
+    v.one = _mm256_set1_pd(fixed_one);
+    const int across_step = nearest_in_range(g.dy * g.scale * fixed_one);
+    const int along_step = nearest_in_range(g.dx * g.scale * fixed_one);
+    const int ramp_step = nearest_in_range(g.dx * g.ramp_scale * fixed_one);
+    const __m256i eight = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0), pairs = _mm256_set_epi32(3, 2, 1, 0, 3, 2, 1, 0);
+    v.across_eight = _mm256_mullo_epi32(eight, _mm256_set1_epi32(across_step));
+    v.along_eight = _mm256_mullo_epi32(eight, _mm256_set1_epi32(along_step));
+    v.ramp_eight = _mm256_mullo_epi32(eight, _mm256_set1_epi32(ramp_step));
+    v.across_pairs = _mm256_mullo_epi32(pairs, _mm256_set1_epi32(across_step));
+    v.along_pairs = _mm256_mullo_epi32(pairs, _mm256_set1_epi32(along_step));
+    v.ramp_pairs = _mm256_mullo_epi32(pairs, _mm256_set1_epi32(ramp_step));
+    v.w255 = _mm256_set1_epi32(nearest_in_range(g.w255 * fixed_one));
+    v.m = _mm256_set1_epi32(fixed_margin);
+    v.minus_m = _mm256_set1_epi32(-fixed_margin);
+    return v;
+}
+
+// The first values of the group at (x0, y), clamped, in fixed point.
+YULEREEL_AVX2_INLINE __m128i fixed_first(int x0, int y, const FixedLanes& v, const Segment& g) {
+    const __m256d rx = _mm256_set1_pd(x0 - static_cast<double>(g.ax)), ry = _mm256_set1_pd(y - static_cast<double>(g.ay));
+    const __m256d sum = _mm256_add_pd(_mm256_mul_pd(rx, v.coef_x), _mm256_mul_pd(ry, v.coef_y));
+    const __m256d value = _mm256_sub_pd(_mm256_mul_pd(sum, v.scales), v.shift);
+    return _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_min_pd(_mm256_max_pd(value, v.low), v.high), v.one));
+}
+
+// The lanes of one group from each lane's four values: which are near (own ones with coverage
+// possibly 1 or more), which of those take the quick path, and their bytes over `word`.
+YULEREEL_AVX2_INLINE uint64_t fixed_mix(uint64_t word, int own, __m256i across, __m256i along, __m256i to_end,
+                                        __m256i ramp, const FixedLanes& v, const Segment& g, int* near_out,
+                                        int* fast_out) {
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
+    const __m256i t = _mm256_sub_epi32(v.w255, _mm256_abs_epi32(across));
+    const __m256i cov_high = _mm256_srai_epi32(_mm256_add_epi32(t, v.m), 16);
+    const int near_bits = own & _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(cov_high, zero)));
+    *near_out = near_bits;
+    if (near_bits == 0) {
+        *fast_out = 0;
+        return word;
+    }
+    const __m256i cov = _mm256_srai_epi32(_mm256_sub_epi32(t, v.m), 16);
+    const __m256i before = _mm256_cmpgt_epi32(v.minus_m, along);
+    const __m256i after = _mm256_cmpgt_epi32(to_end, v.m);
+    const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(along, v.m), _mm256_cmpgt_epi32(v.minus_m, to_end));
+    const __m256i end_value = _mm256_sub_epi32(v.w255, _mm256_abs_epi32(_mm256_blendv_epi8(to_end, along, before)));
+    const __m256i end = _mm256_srai_epi32(_mm256_max_epi32(_mm256_sub_epi32(end_value, v.m), zero), 16);
+    const __m256i end_high = _mm256_srai_epi32(_mm256_max_epi32(_mm256_add_epi32(end_value, v.m), zero), 16);
+    const __m256i s = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_sub_epi32(ramp, v.m), 16), zero), top);
+    const __m256i s_high = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(ramp, v.m), 16), zero), top);
+    const __m256i capped = _mm256_and_si256(_mm256_or_si256(before, after), _mm256_cmpeq_epi32(end, end_high));
+    const __m256i fast = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi32(cov, cov_high), _mm256_cmpeq_epi32(s, s_high)),
+                                          _mm256_or_si256(inside, capped));
+    *fast_out = near_bits & _mm256_movemask_ps(_mm256_castsi256_ps(fast));
+    return mix_lanes(word, s, cov, end, inside, g);
+}
+
+YULEREEL_AVX2_INLINE __m256i lanes_of(__m256i firsts, int k) {
+    return _mm256_permutevar8x32_epi32(firsts, _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4));
+}
+
+// The first values of rows first .. first + 3 from their bands' first pixels, each value's four
+// rows in its own array: the same products and sums as fixed_first, four rows to a register.
+YULEREEL_AVX2_INLINE void fixed_firsts_four(const int* band_from, int first, int i, const Segment& g,
+                                            int32_t (*firsts)[fixed_rows]) {
+    const __m256d rx = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(band_from + i))),
+                                     _mm256_set1_pd(static_cast<double>(g.ax)));
+    const __m256d ry = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(first + i), _mm256_set_pd(3, 2, 1, 0)),
+                                     _mm256_set1_pd(static_cast<double>(g.ay)));
+    // Scaled by 2^16 in the factors, which changes no rounding.
+    const __m256d scale = _mm256_set1_pd(g.scale * fixed_one);
+    const __m256d along_sum = _mm256_add_pd(_mm256_mul_pd(rx, _mm256_set1_pd(g.dx)), _mm256_mul_pd(ry, _mm256_set1_pd(g.dy)));
+    const __m256d across_sum = _mm256_add_pd(_mm256_mul_pd(rx, _mm256_set1_pd(g.dy)), _mm256_mul_pd(ry, _mm256_set1_pd(-g.dx)));
+    const __m256d along = _mm256_mul_pd(along_sum, scale);
+    const __m256d values[4] = {_mm256_mul_pd(across_sum, scale), along,
+                               _mm256_sub_pd(along, _mm256_set1_pd(g.len255 * fixed_one)),
+                               _mm256_mul_pd(along_sum, _mm256_set1_pd(g.ramp_scale * fixed_one))};
+    for (int k = 0; k < 4; ++k) {
+        const double bound = (k == 0 ? fixed_across_clamp : fixed_along_clamp) * fixed_one;
+        const __m256d clamped = _mm256_min_pd(_mm256_max_pd(values[k], _mm256_set1_pd(-bound)), _mm256_set1_pd(bound));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(firsts[k] + i), _mm256_cvtpd_epi32(clamped));
+    }
+}
+
+// Two rows' first values (at `two`) in four lanes each, plus the lanes' steps.
+YULEREEL_AVX2_INLINE __m256i pair_of(const int32_t* two, __m256i steps) {
+    const __m256i firsts = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(two)));
+    return _mm256_add_epi32(_mm256_permutevar8x32_epi32(firsts, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1)), steps);
+}
+
+// Up to n <= 8 bytes of a row from x0, and back with those of `take` replaced by out's. Inner:
+// x0 + n <= x0 + 8 <= the row's width, so the whole word is the row's.
+template <int n, bool inner>
+YULEREEL_AVX2_INLINE uint64_t load_bytes(const uint8_t* row, int x0, int width) {
+    using Word = std::conditional_t<n == 4, uint32_t, uint64_t>;
+    Word word = 0;
+    if (inner || x0 + n <= width)
+        std::memcpy(&word, row + x0, n);
+    else
+        for (int k = 0; x0 + k < width; ++k) word |= static_cast<Word>(row[x0 + k]) << 8 * k;
+    return word;
+}
+template <int n, bool inner>
+YULEREEL_AVX2_INLINE void store_bytes(uint8_t* row, int x0, int width, uint64_t out, uint64_t word, int take) {
+    if (inner || x0 + n <= width) {
+        uint64_t mask = taken_bytes[take & 15];
+        if (n == 8) mask |= static_cast<uint64_t>(taken_bytes[take >> 4]) << 32;
+        const uint64_t merged = (out & mask) | (word & ~mask);
+        std::memcpy(row + x0, &merged, n);
+    } else {
+        for (int k = 0; k < n; ++k)
+            if (take >> k & 1) row[x0 + k] = static_cast<uint8_t>(out >> 8 * k);
+    }
+}
+
+// The rows of a block by the fixed-point lanes, from their bands and first values; inner when
+// every row's eight bytes from any of its pixels lie inside the row.
+template <bool inner>
+YULEREEL_AVX2_INLINE void blend_rows_fixed(const RowBlock& r, const Segment& g, const FixedLanes& v,
+                                           const int32_t (*firsts)[fixed_rows]) {
+    const int rows = r.last - r.first + 1, width = r.width;
+    uint8_t* row = r.frame + static_cast<int64_t>(r.first) * width;
+    for (int i = 0; i < rows; ++i, row += width) {
+        const int from = r.band_from[i], to = r.band_to[i];
+        if (static_cast<unsigned>(to - from) <= 3 && i + 1 < rows &&
+            static_cast<unsigned>(r.band_to[i + 1] - r.band_from[i + 1]) <= 3) {
+            // Two rows of up to four pixels, the first in the low lanes.
+            const int from1 = r.band_from[i + 1], to1 = r.band_to[i + 1];
+            const int own = ((1 << (to - from + 1)) - 1) | ((1 << (to1 - from1 + 1)) - 1) << 4;
+            uint8_t* row1 = row + width;
+            const uint64_t word0 = load_bytes<4, inner>(row, from, width), word1 = load_bytes<4, inner>(row1, from1, width);
+            int near_bits, fast_bits;
+            const uint64_t out = fixed_mix(word0 | word1 << 32, own, pair_of(firsts[0] + i, v.across_pairs),
+                                           pair_of(firsts[1] + i, v.along_pairs), pair_of(firsts[2] + i, v.along_pairs),
+                                           pair_of(firsts[3] + i, v.ramp_pairs), v, g, &near_bits, &fast_bits);
+            if (near_bits) {
+                store_bytes<4, inner>(row, from, width, out, word0, fast_bits & 15);
+                store_bytes<4, inner>(row1, from1, width, out >> 32, word1, fast_bits >> 4);
+                const int slow_bits = near_bits & ~fast_bits;
+                if (slow_bits) {
+                    const double ry0 = r.first + i - static_cast<double>(g.ay), ry1 = ry0 + 1;
+                    if (slow_bits & 15) blend_slow(row, from, slow_bits & 15, 4, ry0 * g.dy, ry0 * g.dx, g);
+                    if (slow_bits >> 4) blend_slow(row1, from1, slow_bits >> 4, 4, ry1 * g.dy, ry1 * g.dx, g);
+                }
+            }
+            ++i;
+            row += width;
+            continue;
+        }
+        for (int x0 = from; x0 <= to; x0 += 8) {
+            // Past a row's first eight pixels the first values come afresh, so no lane is more
+            // than seven steps from its own.
+            __m256i across, along, to_end, ramp;
+            if (x0 == from) {
+                across = _mm256_set1_epi32(firsts[0][i]);
+                along = _mm256_set1_epi32(firsts[1][i]);
+                to_end = _mm256_set1_epi32(firsts[2][i]);
+                ramp = _mm256_set1_epi32(firsts[3][i]);
+            } else {
+                const __m128i first4 = fixed_first(x0, r.first + i, v, g);
+                const __m256i first = both(first4, first4);
+                across = _mm256_broadcastd_epi32(first4);
+                along = lanes_of(first, 1);
+                to_end = lanes_of(first, 2);
+                ramp = lanes_of(first, 3);
+            }
+            const int own = to - x0 >= 7 ? 255 : (1 << (to - x0 + 1)) - 1;
+            const uint64_t word = load_bytes<8, inner>(row, x0, width);
+            int near_bits, fast_bits;
+            const uint64_t out = fixed_mix(word, own, _mm256_add_epi32(across, v.across_eight),
+                                           _mm256_add_epi32(along, v.along_eight), _mm256_add_epi32(to_end, v.along_eight),
+                                           _mm256_add_epi32(ramp, v.ramp_eight), v, g, &near_bits, &fast_bits);
+            if (near_bits == 0) continue;
+            store_bytes<8, inner>(row, x0, width, out, word, fast_bits);
+            const int slow_bits = near_bits & ~fast_bits;
+            if (slow_bits) {
+                const double ry = r.first + i - static_cast<double>(g.ay);
+                blend_slow(row, x0, slow_bits, 8, ry * g.dy, ry * g.dx, g);
+            }
+        }
+    }
+}
+
+// A block's rows by the fixed-point lanes, from bands already known (the segments without a
+// reach, the horizontal ones).
+__attribute__((target("avx2"))) void blend_block_fixed(const RowBlock& r, const Segment& g) {
+    const FixedLanes v = fixed_lanes(g);
+    int32_t firsts[4][fixed_rows];
+    // Every row's first values first: their chains of doubles do not wait on one another, and
+    // the pixel loop after them starts from loads.
+    for (int i = 0; i <= r.last - r.first; i += 4) fixed_firsts_four(r.band_from, r.first, i, g, firsts);
+    blend_rows_fixed<false>(r, g, v, firsts);
+}
+
+// The bands of rows first + i .. first + i + 3, as draw_line's own (the same sums and products,
+// four rows to a register), into band_from and band_to from i.
+YULEREEL_AVX2_INLINE void bands_four(int first, int i, int left, int right, double reach, double slope,
+                                     const Segment& g, int* band_from, int* band_to) {
+    const __m256d ry = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(first + i), _mm256_set_pd(3, 2, 1, 0)),
+                                     _mm256_set1_pd(static_cast<double>(g.ay)));
+    const __m256d xc = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(g.ax)), _mm256_mul_pd(ry, _mm256_set1_pd(slope)));
+    const __m256d near_from = _mm256_sub_pd(xc, _mm256_set1_pd(reach)), near_to = _mm256_add_pd(xc, _mm256_set1_pd(reach));
+    const __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(near_from, _mm256_set1_pd(-0x1p30), _CMP_GT_OQ),
+                                           _mm256_cmp_pd(near_to, _mm256_set1_pd(0x1p30), _CMP_LT_OQ));
+    const __m128i reach_from = _mm256_cvttpd_epi32(near_from);
+    const __m256d short_of = _mm256_cmp_pd(_mm256_cvtepi32_pd(reach_from), near_from, _CMP_LT_OQ);
+    const __m128i from = _mm_sub_epi32(reach_from, join_masks(_mm256_castpd256_pd128(short_of), _mm256_extractf128_pd(short_of, 1)));
+    const __m128i whole = join_masks(_mm256_castpd256_pd128(in_range), _mm256_extractf128_pd(in_range, 1));
+    const __m128i lefts = _mm_set1_epi32(left), rights = _mm_set1_epi32(right);
+    const __m128i x_from = _mm_blendv_epi8(lefts, _mm_max_epi32(lefts, from), whole);
+    const __m128i x_to = _mm_blendv_epi8(rights, _mm_min_epi32(rights, _mm256_cvttpd_epi32(near_to)), whole);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(band_from + i), x_from);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(band_to + i), x_to);
+}
+
+// A segment with a reach (see draw_line) by the fixed-point lanes: each block's bands and first
+// values four rows at a time, then its pixels.
+__attribute__((target("avx2"))) void draw_rows_fixed(uint8_t* frame, int width, int top, int bottom, int left,
+                                                     int right, double reach, double slope, const Segment& g) {
+    const FixedLanes v = fixed_lanes(g);
+    int32_t firsts[4][fixed_rows];
+    int band_from[fixed_rows], band_to[fixed_rows];
+    for (int first = top; first <= bottom; first += 64) {
+        const int last = std::min(bottom, first + 63);
+        for (int i = 0; i <= last - first; i += 4) {
+            bands_four(first, i, left, right, reach, slope, g, band_from, band_to);
+            fixed_firsts_four(band_from, first, i, g, firsts);
+        }
+        const RowBlock rows{frame, width, first, last, band_from, band_to};
+        if (right + 8 <= width)
+            blend_rows_fixed<true>(rows, g, v, firsts);
+        else
+            blend_rows_fixed<false>(rows, g, v, firsts);
+    }
+}
+
 // Wider rows (over four pixels on average): eight lanes at a time, one integer stage for them.
 __attribute__((target("avx2"))) void blend_rows_avx2(const RowBlock& r, const Segment& g) {
+    if (kernel_in_use != LineKernel::avx2_double && fixed_fits(g)) {
+        blend_block_fixed(r, g);
+        return;
+    }
     int pixels = 0;
     for (int y = r.first; y <= r.last; ++y) pixels += std::max(0, r.band_to[y - r.first] - r.band_from[y - r.first] + 1);
     if (pixels <= 4 * (r.last - r.first + 1)) {
@@ -509,7 +791,7 @@ bool has_avx2() {
 
 RowsBlend rows_blend_for(LineKernel k) {
 #if defined(YULEREEL_LINE_AVX2)
-    if (k == LineKernel::avx2) return blend_rows_avx2;
+    if (k == LineKernel::avx2 || k == LineKernel::avx2_double) return blend_rows_avx2;
 #endif
     return k == LineKernel::sse2 ? blend_rows_sse2 : nullptr;
 }
@@ -608,7 +890,8 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
     // dx / dy moves by under 2^-20: a 2^-10 pad and a relative 2^-40 keep every pixel that can
     // change.
     const bool reach_band = dy != 0 && g.w255 < 32767.0;
-    const double reach = reach_band ? (g.w255 - 1.0) * g.len / (255.0 * dy) * (1 + 0x1p-40) + 0x1p-10 : 0.0;
+    // (The length's factor comes first, so only a product waits on the root.)
+    const double reach = reach_band ? g.len * ((g.w255 - 1.0) / (255.0 * dy) * (1 + 0x1p-40)) + 0x1p-10 : 0.0;
     const double slope = reach_band ? dx / dy : 0.0;
     const double span = !reach_band && dy != 0 ? static_cast<float>(2.0 * w * g.len / dy) : 0.0;
     // Outside the bounds of the reciprocal's argument every pixel takes the divisions.
@@ -618,12 +901,20 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
     const bool four = quick && g.w255 < 32767.0 && g.ia >= 0 && g.ia <= 255 && g.ib >= 0 && g.ib <= 255;
     static const RowsBlend best = rows_blend_for(has_avx2() ? LineKernel::avx2 : LineKernel::sse2);
     const RowsBlend blend_rows = kernel_in_use == LineKernel::best ? best : rows_blend_for(kernel_in_use);
+#if defined(YULEREEL_LINE_AVX2)
+    if (four && reach_band && blend_rows == blend_rows_avx2 && kernel_in_use != LineKernel::avx2_double &&
+        fixed_fits(g)) {
+        draw_rows_fixed(frame, width, top, bottom, left, right, reach, slope, g);
+        return;
+    }
+#endif
 #endif
 
     // The rows' bands first, a block of rows at a time: their divisions do not wait on one
     // another, and the pixel loops after them find each band's ends already known.
+    // The bands have room for three rows past a block, which the fixed-point kernel reads.
     constexpr int block = 64;
-    int band_from[block], band_to[block];
+    int band_from[block + 3], band_to[block];
     for (int first = top; first <= bottom; first += block) {
         const int last = std::min(bottom, first + block - 1);
         for (int y = first; y <= last; ++y) {
@@ -653,6 +944,7 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
             band_from[y - first] = x_from;
             band_to[y - first] = x_to;
         }
+        for (int i = last - first + 1; i < last - first + 4; ++i) band_from[i] = 0;
 #if defined(__SSE2__)
         if (four && blend_rows) {
             blend_rows(RowBlock{frame, width, first, last, band_from, band_to}, g);
@@ -662,7 +954,11 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
         // The SSE2 kernel's steps in WebAssembly's vectors, on the same segments (line_wasm.h).
         if (quick && g.w255 < 32767.0 && g.ia >= 0 && g.ia <= 255 && g.ib >= 0 && g.ib <= 255 &&
             kernel_in_use == LineKernel::best) {
-            line_wasm::blend_rows(frame, width, first, last, band_from, band_to, g);
+            // Fixed point for the short ones, as the AVX2 kernel's.
+            if (line_wasm::fixed_fits(g))
+                line_wasm::blend_rows_fixed(frame, width, first, last, band_from, band_to, g);
+            else
+                line_wasm::blend_rows(frame, width, first, last, band_from, band_to, g);
             continue;
         }
 #endif
@@ -689,13 +985,13 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
 
 bool line_kernel_for_tests(LineKernel k) {
 #if defined(__SSE2__)
-    if (k == LineKernel::avx2 && !has_avx2()) return false;
-    if (k == LineKernel::sse2 || k == LineKernel::avx2) {
+    if ((k == LineKernel::avx2 || k == LineKernel::avx2_double) && !has_avx2()) return false;
+    if (k == LineKernel::sse2 || k == LineKernel::avx2 || k == LineKernel::avx2_double) {
         kernel_in_use = k;
         return true;
     }
 #else
-    if (k == LineKernel::sse2 || k == LineKernel::avx2) return false;
+    if (k == LineKernel::sse2 || k == LineKernel::avx2 || k == LineKernel::avx2_double) return false;
 #endif
     kernel_in_use = k;
     return true;

@@ -5,7 +5,8 @@ enum class LineKernel {
     best,    // what the processor runs fastest (the show's choice)
     scalar,  // one pixel at a time
     sse2,    // four pixels, two doubles to a register
-    avx2,    // four pixels, four doubles to a register
+    avx2,    // eight pixels in fixed point for short segments, else four doubles to a register
+    avx2_double,  // the same without fixed point
 };
 
 // Uses `kernel` from now on. False (and nothing changed) where this build or processor lacks it.

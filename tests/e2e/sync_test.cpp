@@ -484,7 +484,44 @@ struct Case {
     int move_at_ms = 0;
     int asked_ms = 0;  // the picture offset asked for (YULEREEL_AV_OFFSET_MS), which is taken off
     std::string page = {};  // the web page's query, played in Chromium in place of the native show
+    bool windows = false;   // the Windows build under Wine in place of the native show
 };
+
+// The Windows build's show (YULEREEL_SYNC_WINDOWS_EXE, tests/windows/check sets it) and what its
+// cases lack here, or empty.
+std::string windows_exe() {
+    const char* v = std::getenv("YULEREEL_SYNC_WINDOWS_EXE");
+    return v && *v ? v : "";
+}
+std::string windows_missing() {
+    if (windows_exe().empty()) return "YULEREEL_SYNC_WINDOWS_EXE names no yulereel.exe";
+    if (!fs::exists(windows_exe())) return windows_exe() + " does not exist";
+    if (std::system("command -v wine >/dev/null 2>&1 && command -v wineserver >/dev/null 2>&1") != 0)
+        return "Wine is not installed";
+    return "";
+}
+
+// Wine's settings for a case's prefix: its PulseAudio driver (a client of the case's server, as
+// the native show is) and no debug output.
+std::vector<std::string> wine_env(const std::string& prefix) {
+    return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
+}
+
+// A Wine prefix set up once for the Windows cases; each copies it, so each has a Wine server of
+// its own and ends its own show.
+void make_wine_template(const std::string& prefix) {
+    if (fs::exists(prefix + "/.ready")) return;
+    fs::remove_all(prefix);
+    std::string env;
+    for (const std::string& e : wine_env(prefix)) env += e + " ";
+    // No X server or sound server for the set-up: none is asked for yet.
+    int made = std::system((env + "DISPLAY= wineboot -i >/dev/null 2>&1; " + env +
+                            "wine reg add 'HKCU\\Software\\Wine\\Drivers' /v Audio /t REG_SZ /d pulse /f >/dev/null 2>&1 && " +
+                            env + "wine reg add 'HKCU\\Software\\Wine\\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 && " +
+                            env + "wineserver -w").c_str());
+    EXPECT_EQ(made, 0) << "setting up the Wine prefix " << prefix;
+    if (made == 0) std::ofstream(prefix + "/.ready") << "\n";
+}
 
 // The built site and what plays it (tests/web/sync-play.mjs with its playwright-core).
 std::string site_dir() {
@@ -600,6 +637,22 @@ void record(const Case& c, const std::string& scratch) {
     std::string log = scratch + "/log.txt";
     std::vector<std::string> env = pulse.env();
     env.push_back("DISPLAY=" + x.name);
+    std::vector<std::string> wine;
+    if (c.windows) {
+        // The case's own copy of the prepared prefix, its Wine server kept running from before
+        // the recording, so that the show starts as quickly as a second run on Windows would.
+        std::string prefix = scratch + "/wine";
+        wine = wine_env(prefix);
+        // Hard links for the 700 MB of the Windows folder, which Wine only reads; the files at
+        // the top, which it writes (the registry, where its server lives), copied.
+        std::string from = std::string(YULEREEL_BINARY_DIR) + "/sync_test/wine-template";
+        EXPECT_EQ(std::system(("cp -al '" + from + "' '" + prefix + "' && find '" + from + "' -maxdepth 1 -type f " +
+                               "-exec cp --remove-destination -a {} '" + prefix + "'/ ';'").c_str()), 0);
+        std::vector<std::string> wenv = env;
+        wenv.insert(wenv.end(), wine.begin(), wine.end());
+        wait_exit(spawn({"wineserver", "-p"}, wenv, log));
+        EXPECT_EQ(wait_exit(spawn({"wine", "cmd", "/c", "exit"}, wenv, log)), 0) << c.name;
+    }
     Recorder rec(x, pulse, file, log);
 
     pid_t stim = spawn({YULEREEL_STIMULUS, "20"}, env, log);
@@ -612,7 +665,12 @@ void record(const Case& c, const std::string& scratch) {
     std::vector<std::string> run_env = env;
     run_env.insert(run_env.end(), {"YULEREEL_MODE=lo", "YULEREEL_STATS=1"});
     run_env.insert(run_env.end(), c.env.begin(), c.env.end());
-    pid_t show = spawn({show_binary(), c.section->skip_stream ? "s" : ""}, run_env, show_log);
+    std::vector<std::string> argv = {show_binary(), c.section->skip_stream ? "s" : ""};
+    if (c.windows) {
+        run_env.insert(run_env.end(), wine.begin(), wine.end());
+        argv = {"wine", windows_exe(), c.section->skip_stream ? "s" : ""};
+    }
+    pid_t show = spawn(argv, run_env, show_log);
     // The pause, the preparations and the section, then a termination request.
     auto began = std::chrono::steady_clock::now();
     if (c.move_at_ms) {
@@ -629,9 +687,26 @@ void record(const Case& c, const std::string& scratch) {
         EXPECT_FALSE(index.empty()) << c.name;
         EXPECT_EQ(pulse.run("pactl move-sink-input " + index + " longer"), 0) << c.name;
     }
-    std::this_thread::sleep_until(began + std::chrono::milliseconds(2500 + c.section->until_ms));
-    kill(show, SIGTERM);
+    if (c.windows) {
+        std::this_thread::sleep_until(began + std::chrono::milliseconds(2500 + c.section->until_ms / 2));
+        std::string prefix;
+        for (const std::string& e : pulse.env()) prefix += e + " ";
+        std::ofstream(scratch + "/sink-input.txt") << capture_output(prefix + "pactl list sink-inputs | grep -E 'Sink Input|application.name|Latency'");
+    }
+    // Wine takes up to a second more to start the show.
+    std::this_thread::sleep_until(began + std::chrono::milliseconds(2500 + (c.windows ? 1500 : 0) + c.section->until_ms));
+    if (c.windows) {
+        // Windows' own request (a close message to the show's windows), as a session's end sends.
+        std::string image = fs::path(windows_exe()).filename().string();
+        EXPECT_EQ(wait_exit(spawn({"wine", "taskkill", "/im", image}, run_env, log)), 0) << c.name;
+    } else {
+        kill(show, SIGTERM);
+    }
     EXPECT_EQ(wait_exit(show), 0) << c.name;
+    if (c.windows) {
+        wait_exit(spawn({"wineserver", "-k"}, run_env, log));
+        fs::remove_all(scratch + "/wine");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     int ended = rec.stop();
     EXPECT_TRUE(ended == 0 || ended == 255) << ended << read_text(log);  // 255: stopped by the signal
@@ -752,8 +827,9 @@ Result analyse(const Case& c, const Prepared& p, const std::string& scratch) {
 const Section module_section{"module", true, 40000}, stream_section{"stream", false, 110500};
 
 // Records the cases side by side, each with an X server and a sound server of its own, then
-// judges each. page: the page's cases (skipped, not failed, where YULEREEL_SYNC_ONLY picks none).
-void measure(const std::vector<Case>& cases, bool page) {
+// judges each. optional: the page's or the Windows build's cases (skipped, not failed, where
+// YULEREEL_SYNC_ONLY picks none).
+void measure(const std::vector<Case>& cases, bool optional) {
     const Section& module = module_section;
     const Section& stream = stream_section;
     const std::string root = std::string(YULEREEL_BINARY_DIR) + "/sync_test";
@@ -768,12 +844,16 @@ void measure(const std::vector<Case>& cases, bool page) {
     for (const Case& c : cases)
         if (!only || c.name.find(only) != std::string::npos) chosen.push_back(&c);
     if (chosen.empty()) {
-        if (page) GTEST_SKIP() << "no case's name holds " << only;
+        if (optional) GTEST_SKIP() << "no case's name holds " << only;
         FAIL() << "no case's name holds " << only;
     }
     auto wanted = [&](const Section* s) {
         return std::any_of(chosen.begin(), chosen.end(), [&](const Case* c) { return c->section == s; });
     };
+    if (std::any_of(chosen.begin(), chosen.end(), [](const Case* c) { return c->windows; })) {
+        fs::create_directories(root);
+        make_wine_template(root + "/wine-template");
+    }
     // The offline renders first: they fork, which is simplest before any thread runs.
     Prepared prepared_module, prepared_stream;
     if (wanted(&module)) prepared_module = prepare(module, root + "/reference-module");
@@ -798,6 +878,10 @@ void measure(const std::vector<Case>& cases, bool page) {
                     c.asked_ms ? " less the offset asked" : "", describe(r.show).c_str(), r.corr);
         if (c.move_at_ms) std::printf("; the move delayed the music by %.1f ms", r.moved_ms);
         std::printf("\n%s", c.page.empty() ? r.stats.c_str() : "");
+        if (c.windows) {
+            // What the server made of the Wine stream while it played (read at the part's middle).
+            std::printf("%s", read_text(scratch_of(c) + "/sink-input.txt").c_str());
+        }
         std::fflush(stdout);
         EXPECT_NEAR(r.show.mean, 0, 5) << c.name;
         // The page moved to a longer output meets 95 % in most runs, and 94 % in about one in
@@ -806,7 +890,7 @@ void measure(const std::vector<Case>& cases, bool page) {
         EXPECT_GE(r.show.within12, !c.page.empty() && c.move_at_ms ? 90 : 95) << c.name;
         EXPECT_GE(r.corr, 0.9995) << c.name;
         EXPECT_LT(r.chain.sd, 3) << c.name << ": the chain's own offset should be steady";
-        if (!c.page.empty()) continue;
+        if (!c.page.empty() || c.windows) continue;
         // The show's own client of the server played, and (but for the move, which the server
         // makes with a gap) never ran dry.
         EXPECT_NE(r.stats.find("sound through pulse, latency"), std::string::npos) << c.name;
@@ -856,6 +940,24 @@ TEST(SyncAsHeard, ThePageInChromiumAtEachLatencyAndAfterTheOutputChanges) {
         {"page, 200ms latency, stream part", &stream, at200, 0, 0, "?mode=lo"},
         {"page, moved at 15 s to a longer output, module part", &module, {}, 15000, 0, "?mode=lo&s"},
         {"page, ?av-offset=40, module part", &module, {}, 0, 40, "?mode=lo&s&av-offset=40"},
+    };
+    measure(cases, true);
+}
+
+// The Windows build under Wine (its default output: SDL's, through Wine's PulseAudio driver into
+// the same server), both parts at the server's default latency and at 200 ms. Skipped where no
+// Windows build or no Wine is given; tests/windows/check runs it.
+TEST(SyncAsHeard, TheWindowsBuildUnderWineAtEachLatency) {
+    std::string missing = windows_missing();
+    if (!missing.empty()) GTEST_SKIP() << "the Windows build's sync is not measured: " << missing;
+    const Section& module = module_section;
+    const Section& stream = stream_section;
+    const std::vector<std::string> at200 = {"PULSE_LATENCY_MSEC=200"};
+    const std::vector<Case> cases = {
+        {"windows, default latency, module part", &module, {}, 0, 0, "", true},
+        {"windows, default latency, stream part", &stream, {}, 0, 0, "", true},
+        {"windows, 200ms latency, module part", &module, at200, 0, 0, "", true},
+        {"windows, 200ms latency, stream part", &stream, at200, 0, 0, "", true},
     };
     measure(cases, true);
 }

@@ -1,7 +1,8 @@
 // yulereel-web-kernels: in the WebAssembly build, each vector kernel against the plain code of
 // the same build, byte for byte, over cases the show's own frames never reach: the sphere's rows
 // (poles, seam, rim, cut by every edge), the glow ball's rows (groups crossing the row's end,
-// tiny and huge radii), the line drawer's rows (slopes, widths, ramps and clipped ends), the bump
+// tiny and huge radii), the line drawer's rows (slopes, widths, ramps and clipped ends, and the
+// fixed-point kernel's limits: lengths near 1, half-widths near 8192 / 255, frame edges), the bump
 // surface's cells (spans mirrored about 0, crossing it, wrapping past the texture's end), its
 // lighting pass and the cloud's lookup (scrolled far both ways). Each pair draws over the same
 // random frame. Prints one line per kernel; exit 1 on any difference.
@@ -133,6 +134,34 @@ int line_rows() {
                                          {-50, -30, float(m.width) + 40, float(m.height) + 20, 3, 255, 0},
                                          {float(m.width) - 1.5f, 3, float(m.width) - 0.2f, 90, 2.5f, 128, 255},
                                          {60, 60, 60, 60, 1, 255, 255}};
+        // The fixed-point kernel's limits: length at 1 and a hair either side, half-widths either
+        // side of 8192 / 255, rows past eight pixels (fresh first values, then four steps on),
+        // and short segments against each edge of the frame (rows cut by the right edge in the
+        // middle of a group).
+        const float right = float(m.width), bottom = float(m.height);
+        const std::vector<Segment> limits = {
+            {100, 100, 101, 100, 1, 255, 0},        {100, 100, 100.99999f, 100, 1, 255, 0},
+            {100, 100, 101.00001f, 100, 1, 0, 255}, {50, 50, 50, 51, 2, 200, 10},
+            {50, 50, 50.6f, 50.8f, 1, 255, 255},   {70.3f, 40.1f, 70.9f, 40.9f, 0.5f, 90, 250},
+            {200, 120, 210, 140, 32.1254f, 255, 0}, {200, 120, 210, 140, 32.1256f, 255, 0},
+            {60, 100, 61, 100, 32.125f, 0, 255},    {5, 5, 20, 7, 32.12f, 255, 128},
+            {10, 100, 70, 102, 2, 0, 255},          {10.5f, 60.25f, 90.75f, 61, 1, 255, 30},
+            {20, 80, 45, 80.3f, 4, 40, 220},        {right - 3.2f, 50, right - 1.1f, 58, 1, 255, 255},
+            {right - 9.5f, 30, right + 2, 31.5f, 2, 0, 255}, {right - 0.6f, 10, right - 0.3f, 12, 0.5f, 255, 0},
+            {-2, 40, 3, 47, 2, 255, 0},             {0.2f, 5, 0.7f, 9, 1, 128, 255},
+            {100, -1.5f, 104, 2, 2, 255, 0},        {120, bottom - 2, 126, bottom + 1, 2, 0, 255},
+            {right - 4, bottom - 3, right + 1, bottom + 2, 2, 255, 128}, {-1, -1, 1.5f, 0.5f, 1, 255, 255}};
+        segments.insert(segments.end(), limits.begin(), limits.end());
+        // Short segments in all directions, the tube's widths and wider, over the whole frame
+        // and past its edges.
+        const float widths[] = {0.5f, 1, 2};
+        for (int n = 0; n < 600; ++n) {
+            const float x = float(lcg(seed) % ((m.width + 16) * 16)) / 16.0f - 8, y = float(lcg(seed) % ((m.height + 16) * 16)) / 16.0f - 8;
+            const float angle = float(lcg(seed) % 6284) / 1000.0f, length = 0.9f + float(lcg(seed) % 2400) / 100.0f;
+            const float w = n % 4 ? widths[n % 3] : float(lcg(seed) % 520) / 16.0f + 0.1f;
+            segments.push_back({x, y, x + length * std::cos(angle), y + length * std::sin(angle), w, int(lcg(seed) % 256),
+                                int(lcg(seed) % 256)});
+        }
         for (int n = 0; n < 400; ++n) {
             const auto coordinate = [&](int size) { return float(lcg(seed) % ((size + 80) * 8)) / 8.0f - 40; };
             segments.push_back({coordinate(m.width), coordinate(m.height), coordinate(m.width), coordinate(m.height),

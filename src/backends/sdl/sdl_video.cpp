@@ -415,6 +415,17 @@ bool prepare_texture(int target_w, int target_h) {
     return true;
 }
 
+// After a present that went through the window's GDI surface (SDL's framebuffer, or a renderer
+// on the processor). Wine sends such drawing to the X server only once the program finds no
+// message waiting, which for the show comes after the pacing sleep, a frame later: looking at the
+// queue now sends the picture at once. On Windows itself it is a look at the queue; what it finds
+// waits in SDL's queue for poll, in order.
+void send_drawing() {
+#ifdef _WIN32
+    SDL_PumpEvents();
+#endif
+}
+
 // Waits out the rest of the display's period, where nothing else waits. A renderer that says it
 // waits but keeps presenting in well under a period is paced too.
 void pace() {
@@ -618,6 +629,7 @@ FlipResult window_surface_flip() {
         return FlipResult::surface_lost;
     }
     surface_stale = false;
+    send_drawing();
     Clock::time_point presented = Clock::now();
     shown_frame.assign(back_buffer, back_buffer + frame_bytes());
     std::memcpy(shown_palette, palette, sizeof shown_palette);
@@ -671,6 +683,7 @@ FlipResult present(const VideoFrame& frame) {
     }
     SDL_RenderCopy(renderer, texture, nullptr, &target);
     SDL_RenderPresent(renderer);
+    if (software_renderer) send_drawing();
     presented_then_pace();
     return FlipResult::ok;
 }
