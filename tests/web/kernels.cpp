@@ -1,9 +1,11 @@
 // yulereel-web-kernels: in the WebAssembly build, each vector kernel against the plain code of
 // the same build, byte for byte, over cases the show's own frames never reach: the sphere's rows
 // (poles, seam, rim, cut by every edge), the glow ball's rows (groups crossing the row's end,
-// tiny and huge radii) and the line drawer's rows (slopes, widths, ramps and clipped ends, and
-// the fixed-point kernel's limits: lengths near 1, half-widths near 8192 / 255, frame edges). Each
-// pair draws over the same random frame. Prints one line per kernel; exit 1 on any difference.
+// tiny and huge radii), the line drawer's rows (slopes, widths, ramps and clipped ends, and the
+// fixed-point kernel's limits: lengths near 1, half-widths near 8192 / 255, frame edges), the bump
+// surface's cells (spans mirrored about 0, crossing it, wrapping past the texture's end), its
+// lighting pass and the cloud's lookup (scrolled far both ways). Each pair draws over the same
+// random frame. Prints one line per kernel; exit 1 on any difference.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,8 @@
 #include "gfx3d/line.h"
 #include "gfx3d/matrix.h"
 #include "gfx3d/testing.h"
+#include "scenes/stream/bump.h"
+#include "scenes/stream/offset_maps.h"
 #include "scenes/stream/sphere.h"
 #include "scenes/stream/testing.h"
 
@@ -174,11 +178,116 @@ int line_rows() {
     return report("line rows", cases, bad);
 }
 
+
+int bump_cells() {
+    uint64_t seed = 11;
+    std::vector<uint8_t> texture(65536);
+    for (uint8_t& t : texture) t = static_cast<uint8_t>(lcg(seed));
+    std::vector<WarpNode> grid(warp_grid_rows * warp_grid_columns);
+    BumpSurface s{};
+    s.grid = grid.data(), s.texture = texture.data();
+    // Per grid: how far u and v stray about each node's own place (32 texels a cell), and about
+    // which origin. Near 0 every span crosses or touches it (mirrored reads); far negative all are
+    // mirrored; near 256 and far out they wrap past the texture's end; wide ones step many texels
+    // a pixel, so their 16-bit sums wrap.
+    struct Grid {
+        int32_t origin_u, origin_v, spread, scale;
+    };
+    const Grid grids[] = {{0, 0, 0, 1},         {-300, -200, 0, 1}, {-16, -16, 3, 1},    {-320, 0, 40, 1},
+                          {0, -240, 40, 1},     {-5000, -5000, 200, 1}, {224, 224, 8, 1}, {4000, 7000, 300, 1},
+                          {0, 0, 180, 1},       {-100, -100, 50, 30},   {0, 0, 0, 0},     {-1, -1, 1, 0}};
+    int cases = 0, bad = 0;
+    for (const Mode& m : modes)
+        for (const Grid& g : grids)
+            for (int n = 0; n < 4; ++n) {
+                for (int r = 0; r < warp_grid_rows; ++r)
+                    for (int k = 0; k < warp_grid_columns; ++k) {
+                        const auto stray = [&] { return g.spread ? static_cast<int32_t>(lcg(seed) % (2 * g.spread + 1)) - g.spread : 0; };
+                        WarpNode& node = grid[r * warp_grid_columns + k];
+                        node.u = g.origin_u + g.scale * 32 * k + stray();
+                        node.v = g.origin_v + g.scale * 32 * r + stray();
+                        // The shade's whole range, its ends included.
+                        node.shade = static_cast<uint8_t>(n == 0 ? 0 : n == 1 ? 254 : lcg(seed) % 255);
+                    }
+                bad += differing(m, seed, bump_avx2_for_tests, [&](uint8_t* frame) { (m.hi ? warp_expand_hi : warp_expand_lo)(&s, frame); });
+                ++cases;
+            }
+    // And the show's own grids, turned further than it turns them.
+    for (const Mode& m : modes)
+        for (int n = 0; n < 24; ++n) {
+            warp_grid_build(&s, 0.5, 0.375, 40.0 * n, n * 0.7, n * -1.3);
+            bad += differing(m, seed, bump_avx2_for_tests, [&](uint8_t* frame) { (m.hi ? warp_expand_hi : warp_expand_lo)(&s, frame); });
+            ++cases;
+        }
+    bump_avx2_for_tests(-1);
+    return report("bump cells", cases, bad);
+}
+
+// The whole layer from a fresh start, frame by frame: the lighting pass's fade (every gain from
+// 1 to 256) and its slide once round; each frame and the lit texture compared.
+int bump_lighting() {
+    int cases = 0, bad = 0;
+    for (const Mode& m : modes) {
+        std::vector<uint8_t> frames[2], textures[2];
+        for (int form = 0; form < 2; ++form) {
+            arena_destroy();
+            arena_create();
+            bump_prepare();
+            bump_avx2_for_tests(form);
+            std::vector<uint8_t> frame(static_cast<size_t>(m.width) * m.height);
+            for (int f = 0; f < 300; ++f) {
+                // 0 ms first (gain 1), then about one gain step a frame, the last ones lit (256).
+                (m.hi ? bump_layer_hi : bump_layer_lo)(0, 0, f == 0 ? 0 : 33 + f % 5, 0, frame.data());
+                frames[form].insert(frames[form].end(), frame.begin(), frame.end());
+                const uint8_t* t = bump_surface_for_tests()->texture;
+                textures[form].insert(textures[form].end(), t, t + 65536);
+            }
+        }
+        bad += frames[0] != frames[1] || textures[0] != textures[1];
+        ++cases;
+    }
+    bump_avx2_for_tests(-1);
+    arena_destroy();
+    arena_create();
+    return report("bump lighting", cases, bad);
+}
+
+struct Scroll {
+    int u, v;
+};
+// As the show scrolls (-c, 2c), past 0 either way and far out.
+const Scroll scrolls[] = {{0, 0}, {-1, 2}, {-255, 510}, {255, -510}, {-70000, 70000}, {32767, -32768}, {123, 45}};
+
+template <int W, int H>
+int cloud_cases(uint64_t& seed, const Mode& m) {
+    std::vector<uint8_t> field(W * H), texture(65536);
+    for (uint8_t& t : texture) t = static_cast<uint8_t>(lcg(seed));
+    int bad = 0;
+    for (int k : {0, 2, 4, 60}) {
+        for (uint8_t& h : field) h = static_cast<uint8_t>(lcg(seed));
+        const OffsetMaps* maps = build_offset_maps<W, H>(field.data(), k);
+        if (!maps) return -1;
+        for (const Scroll& s : scrolls)
+            bad += differing(m, seed, displace_avx2_for_tests,
+                             [&](uint8_t* frame) { displace_lookup<W, H>(maps, s.u, s.v, texture.data(), frame); });
+    }
+    return bad;
+}
+
+int cloud_rows() {
+    uint64_t seed = 13;
+    arena_destroy();
+    arena_create();
+    const int bad = cloud_cases<640, 480>(seed, modes[0]) + cloud_cases<320, 240>(seed, modes[1]);
+    displace_avx2_for_tests(-1);
+    return report("cloud rows", 2 * 4 * 7, bad < 0 ? 2 * 4 * 7 : bad);
+}
+
 }  // namespace
 
 int main() {
     arena_create();
-    const int bad = sphere_rows() + glow_rows() + line_rows();
+    const int bad = sphere_rows() + glow_rows() + line_rows() + bump_cells() + bump_lighting() + cloud_rows();
     arena_destroy();
     return bad ? 1 : 0;
 }

@@ -363,20 +363,12 @@ static inline __attribute__((always_inline)) void warp_expand(const BumpSurface*
             int32_t rs_step = ((br.shade * 256 - rs) * 256) / divisor;
             uint8_t* line = frame + r * block * width + k * block;
 #if defined(__wasm_simd128__)
-            // Span by span, the usual ones in vectors (bump_wasm.h).
-            for (int32_t y = 0; y < block; ++y, line += width) {
-                const int32_t u_step = ((ru - lu) * 256) / divisor, v_step = ((rv - lv) * 256) / divisor;
-                const int32_t s_step = ((rs - ls) * 256) / divisor;
-                if (!warp_span_simd<block>(lu, lv, ls, u_step, v_step, s_step, texture, line)) {
-                    uint16_t index[block], gain[block];
-                    span_indices<block>(lu, lv, ls, u_step, v_step, s_step, index, gain);
-                    for (int32_t x = 0; x < block; ++x)
-                        line[x] = static_cast<uint8_t>(static_cast<uint16_t>(gain[x] * texture[index[x]]) >> 8);
-                }
-                lu += lu_step, lv += lv_step, ls += ls_step;
-                ru += ru_step, rv += rv_step, rs += rs_step;
+            if constexpr (cell || gather) {
+                // Cell by cell (bump_wasm.h).
+                warp_cell_simd<block, divisor>(lu, lv, ls, ru, rv, rs, lu_step, lv_step, ls_step, ru_step, rv_step, rs_step,
+                                               texture, line, width, span_indices<block>);
+                continue;
             }
-            continue;
 #endif
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
             if constexpr (cell) {
@@ -455,6 +447,11 @@ static bool has_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
+#elif defined(__wasm_simd128__)
+// WebAssembly's vectors stand in for AVX2 (bump_wasm.h).
+static void expand_hi_avx2(const BumpSurface* s, uint8_t* frame) { warp_expand<32, 8192, false, true>(s, frame); }
+static void expand_lo_avx2(const BumpSurface* s, uint8_t* frame) { warp_expand<16, 4096, true>(s, frame); }
+static bool has_avx2() { return true; }
 #else
 static void expand_hi_avx2(const BumpSurface* s, uint8_t* frame) { warp_expand<32, 8192>(s, frame); }
 static void expand_lo_avx2(const BumpSurface* s, uint8_t* frame) { warp_expand<16, 4096>(s, frame); }
@@ -477,7 +474,6 @@ bool bump_avx2_for_tests(int form) {
     return true;
 }
 
-#if !defined(__wasm_simd128__)
 // The lighting pass: texture[i] = (light[((bv[i] + slide) & 255) * 256 + ((bu[i] + slide) & 255)]
 // * gain) >> 8, gain <= 256. A run of light-map indices first (plain integer work the compiler
 // does eight at a time), then the fetches, unrolled so that several are in flight.
@@ -532,12 +528,16 @@ __attribute__((target("avx2"))) static void light_avx2(const uint16_t* bu, const
         }
     }
 }
+#elif defined(__wasm_simd128__)
+static void light_avx2(const uint16_t* bu, const uint16_t* bv, int32_t slide, int32_t gain, const uint8_t* light,
+                       uint8_t* texture) {
+    light_run_simd(bu, bv, slide, gain, light, texture, 65536);
+}
 #else
 static void light_avx2(const uint16_t* bu, const uint16_t* bv, int32_t slide, int32_t gain, const uint8_t* light,
                        uint8_t* texture) {
     light_plain(bu, bv, slide, gain, light, texture);
 }
-#endif
 #endif
 
 static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const BumpSurface*, uint8_t*)) {
@@ -558,11 +558,7 @@ static void bump_layer(BumpForm& f, uint8_t* frame, int ms, void (*expand)(const
         }
         gain = trunc_int(f.fade) + 1;
     }
-#if defined(__wasm_simd128__)
-    light_run_simd(bu, bv, s, gain, light_map, texture, 65536);
-#else
     (expand_by_avx2() ? light_avx2 : light_plain)(bu, bv, s, gain, light_map, texture);
-#endif
 
     warp_grid_build(surface, 0.5, 0.375, 180, cosine(f.phase) * turn::half, sine(f.phase) * turn::half);
     expand(surface, frame);

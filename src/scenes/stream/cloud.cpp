@@ -89,10 +89,6 @@ static inline __attribute__((always_inline)) void displace_rows(const OffsetMaps
     // A run of texel indices first, then the fetches. Only the low eight bits of each sum are
     // kept, and they depend only on the low bits of the terms: 16-bit lanes do, eight at a time.
     const uint16_t u16 = static_cast<uint16_t>(u), v16 = static_cast<uint16_t>(v);
-#if defined(__wasm_simd128__)
-    displace_run_simd(mx, my, u16, v16, texture, frame, W * H);
-    return;
-#endif
     for (int run = 0; run < W * H; run += W) {
         uint16_t index[W];
         for (int i = 0; i < W; ++i)
@@ -156,6 +152,13 @@ static bool has_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
+#elif defined(__wasm_simd128__)
+// WebAssembly's vectors stand in for AVX2 (cloud_wasm.h).
+template <int W, int H>
+static void displace_avx2(const OffsetMaps* maps, int u, int v, const uint8_t* texture, uint8_t* frame) {
+    displace_rows_simd<W, H>(maps->map_x, maps->map_y, static_cast<uint16_t>(u), static_cast<uint16_t>(v), texture, frame);
+}
+static bool has_avx2() { return true; }
 #else
 template <int W, int H>
 static void displace_avx2(const OffsetMaps* maps, int u, int v, const uint8_t* texture, uint8_t* frame) {
