@@ -452,6 +452,32 @@ TEST(Line, FixedPointLimitsMatchTheDefinition) {
     line_kernel_for_tests(LineKernel::best);
 }
 
+// The ends' ramp positions: 0 and 255 where the clipping leaves an end and the float difference
+// of the ends is exact, else the divisions' values (x from 0.1 to 100 gives 254.99999..., so
+// 254 at that end). Ends in either order, cut on each edge, nearly vertical and vertical.
+TEST(Line, EndRampPositionsMatchTheDefinition) {
+    const float tenth = 0.1f, hundred = 100.0f;
+    const double whole = double(hundred) - double(tenth);
+    ASSERT_NE(double(float(whole)), whole);
+    ASSERT_EQ(trunc_int(whole * 255 / double(float(whole))), 254);  // the fixture's point
+    struct Case { float x0, y0, x1, y1; } cases[] = {
+        {0.1f, 10, 100, 12},  {100, 12, 0.1f, 10},    {100, 10, 0.1f, 12},   {0.1f, 12, 100, 10},
+        {-50, 20, 100, 24},   {100, 24, -50, 20},     {-50.3f, 20, 100, 24}, {0.1f, 30, 400, 34},
+        {10.1f, -30, 100, 50}, {10.1f, 30, 100, 300}, {5, 10, 5, 100},       {5, -20, 5, 100},
+        {5, 10, 5.0001f, 100}, {2.9f, 200, 200.5f, 202}, {200.5f, 150, 2.9f, 153}, {3, 40, 300, 42},
+    };
+    for (const float w : {0.5f, 1.0f, 2.0f}) {
+        std::mt19937 rng(7);
+        for (const Case& c : cases) {
+            Frame mine(320, 240), ref(320, 240);
+            for (size_t i = 0; i < mine.pixels.size(); ++i) mine.pixels[i] = ref.pixels[i] = uint8_t(rng());
+            mine.line(c.x0, c.y0, c.x1, c.y1, 0, 255, w);
+            reference_line(ref.pixels.data(), c.x0, c.y0, c.x1, c.y1, 0, 255, w, 320, 240);
+            ASSERT_EQ(mine.pixels, ref.pixels) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1 << " w " << w;
+        }
+    }
+}
+
 TEST(Line, ClipSegmentEdges) {
     struct Case {
         int code;

@@ -1,7 +1,10 @@
 // Matrices and the vertex transform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "core/trig.h"
 #include "gfx3d/matrix.h"
@@ -175,4 +178,43 @@ TEST(Matrix, AxesComeFromTheRotationRows) {
     EXPECT_NEAR(sphere.third_axis.x, 0.0, 1e-6);
     EXPECT_NEAR(sphere.third_axis.y, -1.0, 1e-6);
     EXPECT_NEAR(sphere.third_axis.z, 0.0, 1e-6);
+}
+
+// The vector kernel against the plain left-to-right sums, bit for bit: terms of mixed magnitude
+// and sign, where another order of the sums (or a fused product) rounds differently.
+TEST(Matrix, TransformKernelMatchesThePlainSumsExactly) {
+    Matrix4 m;
+    for (int i = 0; i < 16; ++i) m.m[i] = std::ldexp(1.0 + 0.3183098861837907 * i, (i * 7) % 61 - 30) * (i % 3 ? 1 : -1);
+    constexpr int count = 67;  // odd, so no kernel can assume pairs
+    Vec4 from[count];
+    uint64_t state = 12345;
+    const auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return std::ldexp(static_cast<double>(static_cast<int64_t>(state) >> 11), static_cast<int>(state % 40) - 60);
+    };
+    for (Vec4& v : from) v = {next(), next(), next(), next()};
+    from[0] = {1e300, -1e300, 1.0, 1.0};  // overflow to infinity and back
+    from[1] = {1.0, 1e-16, -1.0, 1e-16};  // cancellation that leaves only the rounding
+    Vec4 plain[count], best[count], in_place[count];
+    transform_vertices_plain_for_tests(true);
+    transform_vertices_from(&m, from, plain, count);
+    transform_vertices_plain_for_tests(false);
+    transform_vertices_from(&m, from, best, count);
+    std::copy(from, from + count, in_place);
+    transform_vertices(&m, in_place, count);
+    for (int i = 0; i < count; ++i) {
+        const double* p = &plain[i].x;
+        for (int k = 0; k < 4; ++k) {
+            // The definition itself, term by term.
+            const double* a = m.m + 4 * k;
+            const double want = a[0] * from[i].x + a[1] * from[i].y + a[2] * from[i].z + a[3] * from[i].w;
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(p[k])) << i << ' ' << k;
+            } else {
+                EXPECT_EQ(p[k], want) << i << ' ' << k;
+            }
+            EXPECT_EQ(std::memcmp(&(&best[i].x)[k], &p[k], 8), 0) << i << ' ' << k;
+            EXPECT_EQ(std::memcmp(&(&in_place[i].x)[k], &p[k], 8), 0) << i << ' ' << k;
+        }
+    }
 }

@@ -570,12 +570,12 @@ YULEREEL_AVX2_INLINE __m256i lanes_of(__m256i firsts, int k) {
     return _mm256_permutevar8x32_epi32(firsts, _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4));
 }
 
-// The first values of rows first .. first + 3 from their bands' first pixels, each value's four
-// rows in its own array: the same products and sums as fixed_first, four rows to a register.
-YULEREEL_AVX2_INLINE void fixed_firsts_four(const int* band_from, int first, int i, const Segment& g,
+// The first values of rows first + i .. first + i + 3 from their bands' first pixels `from`, each
+// value's four rows in its own array: the same products and sums as fixed_first, four rows to a
+// register.
+YULEREEL_AVX2_INLINE void fixed_firsts_four(__m128i from, int first, int i, const Segment& g,
                                             int32_t (*firsts)[fixed_rows]) {
-    const __m256d rx = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(band_from + i))),
-                                     _mm256_set1_pd(static_cast<double>(g.ax)));
+    const __m256d rx = _mm256_sub_pd(_mm256_cvtepi32_pd(from), _mm256_set1_pd(static_cast<double>(g.ax)));
     const __m256d ry = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(first + i), _mm256_set_pd(3, 2, 1, 0)),
                                      _mm256_set1_pd(static_cast<double>(g.ay)));
     // Scaled by 2^16 in the factors, which changes no rounding.
@@ -699,14 +699,15 @@ __attribute__((target("avx2"))) void blend_block_fixed(const RowBlock& r, const 
     int32_t firsts[4][fixed_rows];
     // Every row's first values first: their chains of doubles do not wait on one another, and
     // the pixel loop after them starts from loads.
-    for (int i = 0; i <= r.last - r.first; i += 4) fixed_firsts_four(r.band_from, r.first, i, g, firsts);
+    for (int i = 0; i <= r.last - r.first; i += 4)
+        fixed_firsts_four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.band_from + i)), r.first, i, g, firsts);
     blend_rows_fixed<false>(r, g, v, firsts);
 }
 
 // The bands of rows first + i .. first + i + 3, as draw_line's own (the same sums and products,
-// four rows to a register), into band_from and band_to from i.
-YULEREEL_AVX2_INLINE void bands_four(int first, int i, int left, int right, double reach, double slope,
-                                     const Segment& g, int* band_from, int* band_to) {
+// four rows to a register), into band_from and band_to from i; the starts are returned too.
+YULEREEL_AVX2_INLINE __m128i bands_four(int first, int i, int left, int right, double reach, double slope,
+                                        const Segment& g, int* band_from, int* band_to) {
     const __m256d ry = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(first + i), _mm256_set_pd(3, 2, 1, 0)),
                                      _mm256_set1_pd(static_cast<double>(g.ay)));
     const __m256d xc = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(g.ax)), _mm256_mul_pd(ry, _mm256_set1_pd(slope)));
@@ -722,6 +723,7 @@ YULEREEL_AVX2_INLINE void bands_four(int first, int i, int left, int right, doub
     const __m128i x_to = _mm_blendv_epi8(rights, _mm_min_epi32(rights, _mm256_cvttpd_epi32(near_to)), whole);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(band_from + i), x_from);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(band_to + i), x_to);
+    return x_from;
 }
 
 // A segment with a reach (see draw_line) by the fixed-point lanes: each block's bands and first
@@ -734,8 +736,10 @@ __attribute__((target("avx2"))) void draw_rows_fixed(uint8_t* frame, int width, 
     for (int first = top; first <= bottom; first += 64) {
         const int last = std::min(bottom, first + 63);
         for (int i = 0; i <= last - first; i += 4) {
-            bands_four(first, i, left, right, reach, slope, g, band_from, band_to);
-            fixed_firsts_four(band_from, first, i, g, firsts);
+            // The first values from the bands' starts as they stand in the register, not
+            // through the store.
+            const __m128i from = bands_four(first, i, left, right, reach, slope, g, band_from, band_to);
+            fixed_firsts_four(from, first, i, g, firsts);
         }
         const RowBlock rows{frame, width, first, last, band_from, band_to};
         if (right + 8 <= width)
@@ -840,7 +844,7 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
     } else {
         ax = x1, ay = y1, bx = x0, by = y0, ca = c1, cb = c0;
     }
-    const float ax0 = ax, ay0 = ay;
+    const float ax0 = ax, ay0 = ay, bx0 = bx;
     const float full_dx = static_cast<float>(static_cast<double>(bx) - ax);
     const float full_dy = static_cast<float>(static_cast<double>(by) - ay);
 
@@ -853,8 +857,12 @@ void draw_line(uint8_t* frame, float x0, float y0, float x1, float y1, int c0, i
     const double dy = static_cast<double>(by) - ay;
     int ta, tb;
     if (std::fabs(dx) > 0) {
-        ta = trunc_int((static_cast<double>(ax) - ax0) * 255 / full_dx);
-        tb = trunc_int((static_cast<double>(bx) - ax0) * 255 / full_dx);
+        // An end the clipping left where it was: at the start 0 / full_dx, and at the other end,
+        // when full_dx holds the difference exactly, (255 full_dx) / full_dx, a product of 8 and
+        // 24 significant bits and so exact in a double: 0 and 255 without the divisions.
+        ta = ax == ax0 ? 0 : trunc_int((static_cast<double>(ax) - ax0) * 255 / full_dx);
+        const double b_from_a = static_cast<double>(bx) - ax0;
+        tb = bx == bx0 && b_from_a == full_dx && full_dx != 0 ? 255 : trunc_int(b_from_a * 255 / full_dx);
     } else if (std::fabs(dy) > 0) {
         ta = trunc_int((static_cast<double>(ay) - ay0) * 255 / full_dy);
         tb = trunc_int((static_cast<double>(by) - ay0) * 255 / full_dy);

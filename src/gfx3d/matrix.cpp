@@ -1,6 +1,9 @@
 #include "gfx3d/matrix.h"
 
 #include <cmath>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "core/trig.h"
 #include "gfx3d/sphere_record.h"
@@ -79,17 +82,69 @@ void matrix_perspective(Matrix4* m, float fov, float near_z, float far_z) {
     matrix_multiply(m, m, &p);
 }
 
-void transform_vertices(const Matrix4* m, Vec4* verts, int count) {
-    const double* a = m->m;
+namespace {
+
+// Each component is ((a0 x + a1 y) + a2 z) + a3 w, rounded step by step: taken as columns times
+// a broadcast coordinate, the four components of a vertex come out in one register with the same
+// products and sums. The matrix is copied first, so its columns stay in registers whatever the
+// vertices alias.
+void transform_plain(const Matrix4* m, const Vec4* from, Vec4* to, int count) {
+    const Matrix4 c = *m;
+    const double* a = c.m;
     for (int i = 0; i < count; ++i) {
-        Vec4 v = verts[i];
+        const Vec4 v = from[i];
         Vec4 r;
         r.x = a[0] * v.x + a[1] * v.y + a[2] * v.z + a[3] * v.w;
         r.y = a[4] * v.x + a[5] * v.y + a[6] * v.z + a[7] * v.w;
         r.z = a[8] * v.x + a[9] * v.y + a[10] * v.z + a[11] * v.w;
         r.w = a[12] * v.x + a[13] * v.y + a[14] * v.z + a[15] * v.w;
-        verts[i] = r;
+        to[i] = r;
     }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define YULEREEL_MATRIX_AVX 1
+// No FMA: each product and sum is rounded on its own, as in the plain loop.
+__attribute__((target("avx"))) void transform_avx(const Matrix4* m, const Vec4* from, Vec4* to, int count) {
+    const double* a = m->m;
+    const __m256d c0 = _mm256_set_pd(a[12], a[8], a[4], a[0]), c1 = _mm256_set_pd(a[13], a[9], a[5], a[1]);
+    const __m256d c2 = _mm256_set_pd(a[14], a[10], a[6], a[2]), c3 = _mm256_set_pd(a[15], a[11], a[7], a[3]);
+    for (int i = 0; i < count; ++i) {
+        const double* v = &from[i].x;
+        const __m256d x = _mm256_broadcast_sd(v), y = _mm256_broadcast_sd(v + 1);
+        const __m256d z = _mm256_broadcast_sd(v + 2), w = _mm256_broadcast_sd(v + 3);
+        const __m256d r = _mm256_add_pd(
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(c0, x), _mm256_mul_pd(c1, y)), _mm256_mul_pd(c2, z)),
+            _mm256_mul_pd(c3, w));
+        _mm256_storeu_pd(&to[i].x, r);
+    }
+}
+#endif
+
+using Transform = void (*)(const Matrix4*, const Vec4*, Vec4*, int);
+
+Transform transform_best() {
+#if defined(YULEREEL_MATRIX_AVX)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx")) return transform_avx;
+#endif
+    return transform_plain;
+}
+
+bool plain_only = false;
+
+}  // namespace
+
+void transform_vertices_from(const Matrix4* m, const Vec4* from, Vec4* to, int count) {
+    static const Transform best = transform_best();
+    (plain_only ? transform_plain : best)(m, from, to, count);
+}
+
+void transform_vertices(const Matrix4* m, Vec4* verts, int count) { transform_vertices_from(m, verts, verts, count); }
+
+bool transform_vertices_plain_for_tests(bool plain) {
+    plain_only = plain;
+    return transform_best() != transform_plain;
 }
 
 void matrix_to_axes(const Matrix4* m, Sphere* sphere) {

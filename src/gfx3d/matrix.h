@@ -24,5 +24,9 @@ void matrix_translate(Matrix4* m, const Vec4* t);
 void matrix_perspective(Matrix4* m, float fov, float near_z, float far_z);
 // Every vertex v = m x v, in place.
 void transform_vertices(const Matrix4* m, Vec4* verts, int count);
+// to[i] = m x from[i]; to may be from.
+void transform_vertices_from(const Matrix4* m, const Vec4* from, Vec4* to, int count);
+// Tests: the plain loop only (true) or the processor's best; true when a vector kernel exists.
+bool transform_vertices_plain_for_tests(bool plain);
 // The ball's three axes from the rotation rows of m (first two negated).
 void matrix_to_axes(const Matrix4* m, Sphere* sphere);

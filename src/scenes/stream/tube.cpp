@@ -70,16 +70,14 @@ static int tube_layer(int delta_ms, uint8_t* frame) {
     tube_offset.z -= delta_ms * 0.5;
     if (tube_offset.z <= -3072) tube_offset.z += 1024;
 
-    std::memcpy(camera, points, sizeof camera);
     matrix_identity(&tube_matrix);
     matrix_rotate(&tube_matrix, &tube_angles);
     matrix_translate(&tube_matrix, &tube_offset);
-    transform_vertices(&tube_matrix, camera, tube_point_count);
+    transform_vertices_from(&tube_matrix, points, camera, tube_point_count);
 
-    std::memcpy(projected, camera, sizeof projected);
     matrix_identity(&tube_matrix);
     matrix_perspective(&tube_matrix, 1.0471973f, 1.0f, 512.0f);
-    transform_vertices(&tube_matrix, projected, tube_point_count);
+    transform_vertices_from(&tube_matrix, camera, projected, tube_point_count);
 
     static int intensity[tube_point_count];
     static float sx[tube_point_count], sy[tube_point_count];
