@@ -80,6 +80,42 @@ inline void blend_exact(uint8_t* px, double along_255, double across_255, const 
 // `margin` of flipping, the pixel is the same; the rare pixel near a step takes the divisions.
 constexpr double margin = 1.0 / 65536;
 
+// The pieces the vector kernels of four lanes share, whatever their instruction set.
+inline int own_bits(int x0, int x_to) { return x_to - x0 >= 3 ? 15 : (1 << (x_to - x0 + 1)) - 1; }
+
+// The decisions' combination: coverage clear of a step; inside the ends, or past one with the
+// ends' factor clear of a step; before the start (ramp 0 whatever the product) or the ramp clear.
+inline int fast_of(int cov_same, int inside, int cap, int end_same, int before, int ramp_same) {
+    return cov_same & (inside | (cap & end_same)) & (before | ramp_same);
+}
+
+// Per four lanes, the bytes of those taken.
+constexpr uint32_t taken_bytes[16] = {
+    0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
+    0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
+
+// Four lanes' blended bytes `out` over the old ones `word`, stored where `fast_bits` took them.
+inline void store_taken(uint8_t* row, int x0, bool whole, uint32_t word, uint32_t out, int fast_bits) {
+    if (whole) {
+        // The other lanes write back what they read: one store, no branch per lane.
+        const uint32_t take = taken_bytes[fast_bits];
+        const uint32_t merged = (out & take) | (word & ~take);
+        std::memcpy(row + x0, &merged, 4);
+    } else {
+        for (int i = 0; i < 4; ++i)
+            if (fast_bits >> i & 1) row[x0 + i] = static_cast<uint8_t>(out >> 8 * i);
+    }
+}
+
+// The lanes in `slow_bits` of pixels x0 .. x0 + 3, by the divisions.
+inline void blend_slow_four(uint8_t* row, int x0, int slow_bits, double along_y, double across_y, const Segment& g) {
+    for (int i = 0; i < 4; ++i)
+        if (slow_bits >> i & 1) {
+            const double rx = x0 + i - static_cast<double>(g.ax);
+            blend_exact(row + x0 + i, 255 * (rx * g.dx + along_y), 255 * (rx * g.dy - across_y), g);
+        }
+}
+
 #if defined(__SSE2__)
 // Four neighbouring pixels at once, 255 / length taken as one factor: the quotients, rounded
 // three times against the divisions' two, still differ from them relatively by under 2^-50, and
@@ -102,19 +138,6 @@ inline __m128i bytes_range(__m128i v) {
     const __m128i narrow = _mm_packs_epi32(v, v);
     return _mm_min_epi16(_mm_max_epi16(narrow, _mm_setzero_si128()), _mm_set1_epi16(255));
 }
-
-inline int own_bits(int x0, int x_to) { return x_to - x0 >= 3 ? 15 : (1 << (x_to - x0 + 1)) - 1; }
-
-// The decisions' combination: coverage clear of a step; inside the ends, or past one with the
-// ends' factor clear of a step; before the start (ramp 0 whatever the product) or the ramp clear.
-inline int fast_of(int cov_same, int inside, int cap, int end_same, int before, int ramp_same) {
-    return cov_same & (inside | (cap & end_same)) & (before | ramp_same);
-}
-
-// Per four lanes, the bytes of those taken.
-constexpr uint32_t taken_bytes[16] = {
-    0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
-    0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
 
 // The blend of the quick lanes, in 16- and 32-bit integer lanes, and the divisions for the rest.
 inline void blend_steps(uint8_t* row, int x0, int width, const FourSteps& f, double along_y, double across_y,
@@ -144,23 +167,10 @@ inline void blend_steps(uint8_t* row, int x0, int width, const FourSteps& f, dou
                                                      _mm_add_epi16(alpha, _mm_set1_epi16(1)));
         const __m128i mixed = _mm_srai_epi32(_mm_madd_epi16(mix_pairs, _mm_unpacklo_epi16(old, intensity16)), 8);
         const uint32_t out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(mixed, mixed), zero)));
-        if (whole) {
-            // The other lanes write back what they read: one store, no branch per lane.
-            const uint32_t take = taken_bytes[f.fast_bits];
-            const uint32_t merged = (out & take) | (static_cast<uint32_t>(word) & ~take);
-            std::memcpy(row + x0, &merged, 4);
-        } else {
-            for (int i = 0; i < 4; ++i)
-                if (f.fast_bits >> i & 1) row[x0 + i] = static_cast<uint8_t>(out >> 8 * i);
-        }
+        store_taken(row, x0, whole, static_cast<uint32_t>(word), out, f.fast_bits);
     }
     const int slow_bits = f.near_bits & ~f.fast_bits;
-    if (slow_bits)
-        for (int i = 0; i < 4; ++i)
-            if (slow_bits >> i & 1) {
-                const double rx = x0 + i - static_cast<double>(g.ax);
-                blend_exact(row + x0 + i, 255 * (rx * g.dx + along_y), 255 * (rx * g.dy - across_y), g);
-            }
+    if (slow_bits) blend_slow_four(row, x0, slow_bits, along_y, across_y, g);
 }
 
 inline __m128i join_ints(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); }

@@ -5,23 +5,14 @@
 // range both give INT32_MIN; a NaN gives 0 here and INT32_MIN there, and either leaves a pixel
 // out), the 16-bit packs saturate alike and i32x4.dot_i16x8 is pmaddwd; so the same bytes.
 // The segments of length 1 or more take the AVX2 kernel's fixed-point steps in four lanes instead
-// (below). Included by line.cpp inside its namespace, after Segment, margin and blend_exact.
+// (below). Included by line.cpp inside its namespace, after Segment, margin, blend_exact and the
+// four-lane pieces (own_bits, fast_of, taken_bytes, store_taken, blend_slow_four).
 #pragma once
 
 namespace line_wasm {
 
 // The ramp position's clamp and the per-lane masks, as in the SSE2 kernel.
 constexpr double ramp_clamp = 1073741824.0;
-
-inline int own_bits(int x0, int x_to) { return x_to - x0 >= 3 ? 15 : (1 << (x_to - x0 + 1)) - 1; }
-
-inline int fast_of(int cov_same, int inside, int cap, int end_same, int before, int ramp_same) {
-    return cov_same & (inside | (cap & end_same)) & (before | ramp_same);
-}
-
-constexpr uint32_t taken_bytes[16] = {
-    0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
-    0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
 
 // x86's min and max of doubles (the second operand where they compare false) are pmin and pmax
 // with the operands swapped.
@@ -98,23 +89,10 @@ inline void blend_steps(uint8_t* row, int x0, int width, const FourSteps& f, dou
         const v128_t mixed = wasm_i32x4_shr(wasm_i32x4_dot_i16x8(mix_pairs, unpack_low16(old, intensity16)), 8);
         const uint32_t out = static_cast<uint32_t>(
             wasm_i32x4_extract_lane(wasm_u8x16_narrow_i16x8(wasm_i16x8_narrow_i32x4(mixed, mixed), zero), 0));
-        if (whole) {
-            // The other lanes write back what they read: one store, no branch per lane.
-            const uint32_t take = taken_bytes[f.fast_bits];
-            const uint32_t merged = (out & take) | (static_cast<uint32_t>(word) & ~take);
-            __builtin_memcpy(row + x0, &merged, 4);
-        } else {
-            for (int i = 0; i < 4; ++i)
-                if (f.fast_bits >> i & 1) row[x0 + i] = static_cast<uint8_t>(out >> 8 * i);
-        }
+        store_taken(row, x0, whole, static_cast<uint32_t>(word), out, f.fast_bits);
     }
     const int slow_bits = f.near_bits & ~f.fast_bits;
-    if (slow_bits)
-        for (int i = 0; i < 4; ++i)
-            if (slow_bits >> i & 1) {
-                const double rx = x0 + i - static_cast<double>(g.ax);
-                blend_exact(row + x0 + i, 255 * (rx * g.dx + along_y), 255 * (rx * g.dy - across_y), g);
-            }
+    if (slow_bits) blend_slow_four(row, x0, slow_bits, along_y, across_y, g);
 }
 
 // The rows first .. last of a block, each from band_from[y - first] to band_to[y - first].
@@ -274,24 +252,12 @@ inline void fixed_group(uint8_t* row, int x0, int width, int own, v128_t across,
         const v128_t mixed = wasm_i32x4_shr(wasm_i32x4_dot_i16x8(mix_pairs, wasm_v128_or(old, wasm_i32x4_shl(intensity, 16))), 8);
         const uint32_t out = static_cast<uint32_t>(
             wasm_i32x4_extract_lane(wasm_u8x16_narrow_i16x8(wasm_i16x8_narrow_i32x4(mixed, mixed), zero), 0));
-        if (whole) {
-            const uint32_t take = taken_bytes[f.fast_bits];
-            const uint32_t merged = (out & take) | (word & ~take);
-            __builtin_memcpy(row + x0, &merged, 4);
-        } else {
-            for (int k = 0; k < 4; ++k)
-                if (f.fast_bits >> k & 1) row[x0 + k] = static_cast<uint8_t>(out >> 8 * k);
-        }
+        store_taken(row, x0, whole, word, out, f.fast_bits);
     }
     const int slow_bits = f.near_bits & ~f.fast_bits;
     if (slow_bits) {
         const double ry = y - static_cast<double>(g.ay);
-        const double along_y = ry * g.dy, across_y = ry * g.dx;
-        for (int k = 0; k < 4; ++k)
-            if (slow_bits >> k & 1) {
-                const double rx = x0 + k - static_cast<double>(g.ax);
-                blend_exact(row + x0 + k, 255 * (rx * g.dx + along_y), 255 * (rx * g.dy - across_y), g);
-            }
+        blend_slow_four(row, x0, slow_bits, ry * g.dy, ry * g.dx, g);
     }
 }
 
