@@ -13,6 +13,7 @@
 #include "core/turns.h"
 #include "gfx2d/fractal_cloud.h"
 #include "scenes/stream/bump_wasm.h"
+#include "scenes/stream/lane_loads.h"
 #include "scenes/stream/testing.h"
 
 static_assert(sizeof(WarpNode) == 12, "the grid is 336 nodes of 12 bytes");
@@ -312,18 +313,7 @@ __attribute__((target("avx2"))) static inline void warp_cell_avx2(const int32_t 
     // Each texel loaded straight into its lane, four lanes to a chain.
     for (int32_t y = 0; y < block; ++y, line += width)
         for (int32_t x = 0; x < block; x += 32) {
-            __m128i half[2];
-            for (int32_t h = 0; h < 2; ++h) {
-                const uint16_t* i = &index[y][x + 16 * h];
-                __m128i c[4];
-                for (int32_t k = 0; k < 4; ++k) {
-                    c[k] = _mm_cvtsi32_si128(texture[i[4 * k]]);
-                    c[k] = _mm_insert_epi8(c[k], texture[i[4 * k + 1]], 1);
-                    c[k] = _mm_insert_epi8(c[k], texture[i[4 * k + 2]], 2);
-                    c[k] = _mm_insert_epi8(c[k], texture[i[4 * k + 3]], 3);
-                }
-                half[h] = _mm_unpacklo_epi64(_mm_unpacklo_epi32(c[0], c[1]), _mm_unpacklo_epi32(c[2], c[3]));
-            }
+            const __m128i half[2] = {bytes_at(texture, &index[y][x]), bytes_at(texture, &index[y][x + 16])};
             // gain <= 256 and texel <= 255: the product fits 16 bits, and the shifted one a byte.
             const __m256i g0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&gain[y][x]));
             const __m256i g1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&gain[y][x + 16]));
@@ -512,15 +502,7 @@ __attribute__((target("avx2"))) static void light_avx2(const uint16_t* bu, const
         const uint16_t* ready = index[(run >> 8) & 1];
         if (run + 256 < 65536) light_indices_avx2(bu + run + 256, bv + run + 256, slide, index[((run >> 8) + 1) & 1]);
         for (int32_t i = 0; i < 256; i += 16) {
-            __m128i c[4];
-            for (int32_t k = 0; k < 4; ++k) {
-                const uint16_t* at = ready + i + 4 * k;
-                c[k] = _mm_cvtsi32_si128(light[at[0]]);
-                c[k] = _mm_insert_epi8(c[k], light[at[1]], 1);
-                c[k] = _mm_insert_epi8(c[k], light[at[2]], 2);
-                c[k] = _mm_insert_epi8(c[k], light[at[3]], 3);
-            }
-            const __m128i lit = _mm_unpacklo_epi64(_mm_unpacklo_epi32(c[0], c[1]), _mm_unpacklo_epi32(c[2], c[3]));
+            const __m128i lit = bytes_at(light, ready + i);
             // light <= 255 and gain <= 256: the product fits 16 bits, and the shifted one a byte.
             const __m256i shaded = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(lit), g), 8);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(texture + run + i),

@@ -18,6 +18,7 @@
 #include "gfx2d/fractal_cloud.h"
 #include "gfx2d/pictures.h"
 #include "scenes/stream/cloud_wasm.h"
+#include "scenes/stream/lane_loads.h"
 #include "scenes/stream/offset_maps.h"
 #include "scenes/stream/testing.h"
 
@@ -135,16 +136,7 @@ __attribute__((target("avx2"))) static void displace_avx2(const OffsetMaps* maps
         if (y + 1 < H) displace_indices_avx2<W>(mx + (y + 1) * W, my + (y + 1) * W, u16, v16, index[(y + 1) & 1]);
         uint8_t* out = frame + y * W;
         for (int i = 0; i < W; i += 16) {
-            __m128i c[4];
-            for (int k = 0; k < 4; ++k) {
-                const uint16_t* at = ready + i + 4 * k;
-                c[k] = _mm_cvtsi32_si128(texture[at[0]]);
-                c[k] = _mm_insert_epi8(c[k], texture[at[1]], 1);
-                c[k] = _mm_insert_epi8(c[k], texture[at[2]], 2);
-                c[k] = _mm_insert_epi8(c[k], texture[at[3]], 3);
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                             _mm_unpacklo_epi64(_mm_unpacklo_epi32(c[0], c[1]), _mm_unpacklo_epi32(c[2], c[3])));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes_at(texture, ready + i));
         }
     }
 }
